@@ -1,0 +1,27 @@
+#include "Albumdef.h"
+
+TAlbumDef::TAlbumDef() : AlbumList(new TStringList), PageOffsets(new TList) { PageStyle = DefaultPageStyle; }
+
+TAlbumDef::~TAlbumDef() {
+    if (AlbumFile) {
+        std::fclose(AlbumFile);
+        AlbumFile = nullptr;
+    }
+    if (SaveFile) {
+        std::fclose(SaveFile);
+        SaveFile = nullptr;
+    }
+    delete AlbumList;
+    AlbumList = nullptr;
+    delete PageOffsets;
+    PageOffsets = nullptr;
+    delete PatternImage;
+    PatternImage = nullptr;
+    for (int s = 0; s < SlotCount; ++s) {
+        delete SlotList[s];
+        SlotList[s] = nullptr;
+        delete SlotImage[s];
+        SlotImage[s] = nullptr;
+    }
+    // The texts are released by their own destructors, last to first.
+}

@@ -1,0 +1,22 @@
+// File operations of the album store that depend on the system: paths are
+// Windows texts, which the posix backend maps onto its own file system.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "Vcl.h"
+
+// fopen with the path as the system reads it; null on failure.
+std::FILE* OpenFile(const AnsiString& path, const char* mode);
+
+// Renames a file; fails when the new name exists already.
+bool RenameFile(const AnsiString& from, const AnsiString& to);
+
+// True when both paths name one existing file (links, letter case and
+// relative forms included).
+bool SameFile(const AnsiString& a, const AnsiString& b);
+
+// The size of the file behind the stream as the file system has it, or -1.
+// Data still in the stream's buffer is not counted.
+std::int64_t FileSizeOf(std::FILE* stream);

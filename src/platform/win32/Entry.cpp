@@ -1,0 +1,5 @@
+#include "../Entry.h"
+#include "../Winapi.h"
+
+// The arguments are ignored: the run reads the whole command line itself.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return AlbufixMain(); }

@@ -1,0 +1,41 @@
+#include "../Files.h"
+
+#include <io.h>
+
+#include "../Winapi.h"
+
+std::FILE* OpenFile(const AnsiString& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+bool RenameFile(const AnsiString& from, const AnsiString& to) { return MoveFileA(from.c_str(), to.c_str()) != 0; }
+
+namespace {
+
+struct FileIdentity {
+    DWORD Volume = 0;
+    DWORD IndexHigh = 0;
+    DWORD IndexLow = 0;
+};
+
+bool IdentityOf(const AnsiString& path, FileIdentity& identity) {
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    BOOL known = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    if (!known)
+        return false;
+    identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    return true;
+}
+
+} // namespace
+
+bool SameFile(const AnsiString& a, const AnsiString& b) {
+    FileIdentity first, second;
+    return IdentityOf(a, first) && IdentityOf(b, second) && first.Volume == second.Volume &&
+           first.IndexHigh == second.IndexHigh && first.IndexLow == second.IndexLow;
+}
+
+std::int64_t FileSizeOf(std::FILE* stream) { return _filelengthi64(_fileno(stream)); }

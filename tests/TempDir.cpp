@@ -1,0 +1,34 @@
+#include "TempDir.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+TempDir::TempDir() {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    Root = std::filesystem::temp_directory_path() / ("albufix-test-" + std::to_string(random()));
+    std::filesystem::create_directories(Root);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(Root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(Root, ignored);
+}
+
+AnsiString TempDir::Path(const std::string& name) const { return (Root / name).string(); }
+
+std::string TempDir::Read(const std::string& name) const {
+    std::ifstream in(Root / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void TempDir::Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(Root / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool TempDir::Exists(const std::string& name) const { return std::filesystem::exists(Root / name); }
