@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <unordered_set>
+#include <vector>
 
 #include "Vcl.h"
 
@@ -78,4 +81,67 @@ public:
     std::int32_t LastPageOffset = 0;
     TList* PageOffsets = nullptr;
     std::int32_t DataOffset = 0;
+
+    // Opening and the page index
+    bool OpenAlbum(AnsiString Path);
+    bool CompletePageIndex();
+
+    // Pages
+    bool ReadPage(std::int32_t n);
+    bool StorePage(std::int32_t n);
+    bool WritePage(std::int32_t n, std::FILE* Stream);
+
+    // Saving
+    bool SaveAlbum(AnsiString OpenPath, AnsiString TargetPath);
+
+    // Field codecs
+    bool ReadCountedString(AnsiString& Dest);
+    bool WriteCountedString(const AnsiString& Text, std::FILE* Stream);
+    std::int32_t MaskToValue(const AnsiString& Mask);
+    AnsiString ValueToMask(std::int32_t Value);
+
+private:
+    struct PageSnapshot;
+    struct IndexState;
+
+    // Reading from AlbumFile; every byte read is counted in AlbumBytesRead.
+    bool ReadBytes(void* to, std::size_t count);
+    bool ReadInt32(std::int32_t& value);
+    bool ReadByte(Byte& value);
+    static bool WriteInt32(std::FILE* stream, std::int32_t value);
+    static bool WriteByte(std::FILE* stream, Byte value);
+    bool WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value);
+
+    // Page style bits of a mask value: DecodePageStyle takes them off.
+    static Byte DecodePageStyle(std::int32_t& value);
+    static std::int32_t PageStyleBits(Byte style);
+
+    bool ReadAlbumSection();
+    bool ReadIndexHeader();
+    void AttachAlbumFile(std::FILE* stream);
+    void ForgetLearnedOffsets();
+    bool LearnPageOffset(std::int32_t offset);
+
+    void ResetCurrentPage();
+    bool ReadPageHeader(std::int32_t n);
+    bool ReadSlotBlock(int s);
+    bool WriteSlotBlock(std::FILE* stream, int s);
+    bool StoreInPlace(std::int32_t n);
+    bool ConvertBeforeNewPage();
+
+    bool SaveIsRefused(const AnsiString& OpenPath, const AnsiString& TargetPath, bool inPlace) const;
+    bool MakeBackup(const AnsiString& OpenPath, const AnsiString& BackupName);
+    bool WriteAlbumSection();
+    bool WriteIndexHeader();
+    bool CopyPages(PageSnapshot& snapshot);
+    bool FinishSaveFile();
+    void UndoSave(const AnsiString& OpenPath, const AnsiString& TargetPath, const AnsiString& BackupName,
+                  bool renamed, bool targetCreated, const IndexState& before);
+
+    // Offsets of AlbumFile's page records learned so far: a chain that leads
+    // back to one of them loops.
+    std::unordered_set<std::int32_t> LearnedOffsets;
+    // The size of AlbumFile when it was opened or last written in place.
+    std::int64_t AlbumFileSize = 0;
+    std::int64_t AlbumBytesRead = 0;
 };

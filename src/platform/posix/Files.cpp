@@ -4,11 +4,23 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
 
 #include "PosixPath.h"
 
+// A file without any write permission is read-only to everybody, root
+// included, as a file with the read-only attribute is on Windows.
+static bool IsReadOnly(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::FILE* OpenFile(const AnsiString& path, const char* mode) {
-    return std::fopen(PosixPath(path.c_str()).c_str(), mode);
+    const std::string posixPath = PosixPath(path.c_str());
+    const bool writes = std::string(mode).find_first_of("wa+") != std::string::npos;
+    if (writes && IsReadOnly(posixPath))
+        return nullptr;
+    return std::fopen(posixPath.c_str(), mode);
 }
 
 // Like MoveFile on Windows, an existing target is never replaced.

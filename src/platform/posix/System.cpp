@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "../MessageBox.h"
 #include "../Winapi.h"
 #include "CommandLine.h"
 #include "PosixPath.h"
@@ -15,11 +14,6 @@ std::string PosixPath(const char* path) {
         if (c == '\\')
             c = '/';
     return result;
-}
-
-void ShowMessageBox(const AnsiString& caption, const AnsiString& text, BoxIcon) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
 }
 
 static std::string TheCommandLine;
@@ -42,7 +36,8 @@ DWORD GetFileAttributesA(const char* path) {
         return INVALID_FILE_ATTRIBUTES;
     if (S_ISDIR(status.st_mode))
         return FILE_ATTRIBUTE_DIRECTORY;
-    return access(PosixPath(path).c_str(), W_OK) == 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    const bool writable = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return writable ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
 }
 
 BOOL DeleteFileA(const char* path) { return unlink(PosixPath(path).c_str()) == 0; }

@@ -1,0 +1,109 @@
+// The field codecs: counted strings, slot masks, page style bits, and the
+// integer and byte primitives under them.
+#include <algorithm>
+#include <cstring>
+
+#include "AlbumFormat.h"
+#include "Albumdef.h"
+
+using namespace AlbumFormat;
+
+bool TAlbumDef::ReadBytes(void* to, std::size_t count) {
+    std::size_t got = std::fread(to, 1, count, AlbumFile);
+    AlbumBytesRead += static_cast<std::int64_t>(got);
+    return got == count;
+}
+
+bool TAlbumDef::ReadInt32(std::int32_t& value) {
+    std::uint8_t bytes[4];
+    if (!ReadBytes(bytes, sizeof bytes))
+        return false;
+    value = GetInt32(bytes);
+    return true;
+}
+
+bool TAlbumDef::ReadByte(Byte& value) { return ReadBytes(&value, 1); }
+
+bool TAlbumDef::WriteInt32(std::FILE* stream, std::int32_t value) {
+    std::uint8_t bytes[4];
+    PutInt32(bytes, value);
+    return std::fwrite(bytes, sizeof bytes, 1, stream) == 1;
+}
+
+bool TAlbumDef::WriteByte(std::FILE* stream, Byte value) { return std::fwrite(&value, 1, 1, stream) == 1; }
+
+bool TAlbumDef::WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value) {
+    return std::fseek(stream, offset, SEEK_SET) == 0 && WriteInt32(stream, value);
+}
+
+bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
+    Dest.clear();
+    char buffer[MaxTextLength + 1];
+    std::int32_t length = 0;
+    if (!ReadInt32(length) || length < 0 || length > MaxTextLength ||
+        !ReadBytes(buffer, static_cast<std::size_t>(length))) {
+        ShowMessage("String Read failure!");
+        return false;
+    }
+    buffer[length] = '\0';
+    // A stored zero byte ends the text; the stream still moves past all of it.
+    Dest = buffer;
+    return true;
+}
+
+// A text too long for any reader is refused rather than written.
+bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
+    const auto length = static_cast<std::int32_t>(Text.size());
+    if (Text.size() > static_cast<std::size_t>(MaxTextLength) || !WriteInt32(Stream, length) ||
+        std::fwrite(Text.data(), 1, Text.size(), Stream) != Text.size()) {
+        ShowMessage("String Write failure!");
+        return false;
+    }
+    return true;
+}
+
+std::int32_t TAlbumDef::MaskToValue(const AnsiString& Mask) {
+    const int n = static_cast<int>(std::min<std::size_t>(Mask.size(), SlotCount));
+    std::int32_t value = 0;
+    for (int i = 0; i < n; ++i)
+        if (Mask[static_cast<std::size_t>(i)] == '1')
+            value = static_cast<std::int32_t>(value + IntPower(2.0, i));
+    return value;
+}
+
+// The style powers 1024 and 512 are taken off where they fit without setting
+// a slot, so any value gives exactly nine characters.
+AnsiString TAlbumDef::ValueToMask(std::int32_t Value) {
+    AnsiString mask = EmptySlotMask;
+    for (int e = StyleRExponent; e >= 0; --e) {
+        const auto power = static_cast<std::int32_t>(IntPower(2.0, e));
+        if (power <= Value) {
+            if (e < SlotCount)
+                mask[static_cast<std::size_t>(e)] = '1';
+            Value -= power;
+        }
+    }
+    return mask;
+}
+
+Byte TAlbumDef::DecodePageStyle(std::int32_t& value) {
+    const auto r = static_cast<std::int32_t>(IntPower(2.0, StyleRExponent));
+    const auto g = static_cast<std::int32_t>(IntPower(2.0, StyleGExponent));
+    if (value >= r) {
+        value -= r;
+        return StyleR;
+    }
+    if (value >= g) {
+        value -= g;
+        return StyleG;
+    }
+    return StyleM;
+}
+
+std::int32_t TAlbumDef::PageStyleBits(Byte style) {
+    if (style == StyleR)
+        return static_cast<std::int32_t>(IntPower(2.0, StyleRExponent));
+    if (style == StyleG)
+        return static_cast<std::int32_t>(IntPower(2.0, StyleGExponent));
+    return 0;
+}

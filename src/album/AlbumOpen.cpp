@@ -1,0 +1,147 @@
+// Opening an album file and learning where its pages lie.
+#include <cstring>
+
+#include "AlbumFormat.h"
+#include "Albumdef.h"
+#include "Files.h"
+
+using namespace AlbumFormat;
+
+bool TAlbumDef::OpenAlbum(AnsiString Path) {
+    FileVersion = 0;
+    AlbumFile = OpenFile(Path, "r+b");
+    if (!AlbumFile) {
+        ShowMessage(Path + " could not be opened!");
+        return false;
+    }
+    char signature[SignatureLength];
+    if (std::fread(signature, 1, SignatureLength, AlbumFile) == SignatureLength) {
+        if (std::memcmp(signature, Signature, SignatureLength) == 0)
+            FileVersion = CurrentVersion;
+        else if (std::memcmp(signature, Version1Signature, SignatureLength) == 0)
+            FileVersion = Version1;
+    }
+    if (FileVersion == 0) {
+        ShowMessage(Path + " is not a valid Album!");
+        std::fclose(AlbumFile);
+        AlbumFile = nullptr;
+        return false;
+    }
+    AttachAlbumFile(AlbumFile);
+    FileName = Path;
+    Changed = 0;
+    if (!ReadAlbumSection())
+        return false;
+    IndexOffset = static_cast<std::int32_t>(std::ftell(AlbumFile));
+    if (!ReadIndexHeader())
+        return false;
+    CurrentPage = 0;
+    DataOffset = static_cast<std::int32_t>(std::ftell(AlbumFile));
+    return true;
+}
+
+bool TAlbumDef::ReadAlbumSection() {
+    const bool version2 = FileVersion > Version1;
+    if (!ReadCountedString(AlbumText1) || !ReadCountedString(AlbumText2) || !ReadByte(AlbumByte1) ||
+        !ReadCountedString(AlbumText3) || !ReadCountedString(AlbumText4) || !ReadByte(AlbumByte2) ||
+        !ReadByte(AlbumByte3) || !ReadByte(AlbumByte4))
+        return false;
+    AlbumList->Clear();
+    if (!ReadInt32(AlbumListCount))
+        return false;
+    for (std::int32_t i = 0; i < AlbumListCount; ++i) {
+        AnsiString text;
+        if (!ReadCountedString(text))
+            return false;
+        AlbumList->Add(text);
+    }
+    if (version2) {
+        if (!ReadByte(AlbumStyle))
+            return false;
+    } else {
+        AlbumStyle = AlbumStyleL;
+    }
+    if (!ReadCountedString(AlbumFolder))
+        return false;
+    if (version2) {
+        if (!ReadInt32(DefaultSlotMask) || !ReadByte(DefaultPageStyle))
+            return false;
+    } else {
+        DefaultSlotMask = MaskToValue(Version1SlotMask);
+        DefaultPageStyle = StyleM;
+    }
+    if (!ReadInt32(AlbumNumber1) || !ReadInt32(AlbumNumber2) || !ReadInt32(AlbumNumber3))
+        return false;
+    if (version2) {
+        if (!ReadByte(AlbumFlag1) || !ReadByte(AlbumFlag2))
+            return false;
+    } else {
+        AlbumFlag1 = 0;
+        AlbumFlag2 = 0;
+    }
+    return ReadByte(AlbumFlag3) && ReadByte(AlbumFlag4) && ReadByte(AlbumFlag5) && ReadByte(AlbumFlag6) &&
+           ReadInt32(AlbumNumber4) && ReadCountedString(PatternFile);
+}
+
+bool TAlbumDef::ReadIndexHeader() {
+    if (!ReadInt32(PageCount))
+        return false;
+    PageOffsets->Clear();
+    ForgetLearnedOffsets();
+    if (FileVersion > Version1) {
+        if (!ReadInt32(FirstPageOffset) || !ReadInt32(LastPageOffset))
+            return false;
+        if (PageCount != 0 && FirstPageOffset != 0)
+            LearnPageOffset(FirstPageOffset);
+        return true;
+    }
+    bool learning = true;
+    for (std::int32_t j = 0; j < Version1TableEntries; ++j) {
+        std::int32_t offset = 0;
+        if (!ReadInt32(offset))
+            return false;
+        if (learning && j < PageCount)
+            learning = LearnPageOffset(offset);
+    }
+    return true;
+}
+
+void TAlbumDef::AttachAlbumFile(std::FILE* stream) {
+    AlbumFile = stream;
+    AlbumFileSize = FileSizeOf(stream);
+}
+
+void TAlbumDef::ForgetLearnedOffsets() { LearnedOffsets.clear(); }
+
+// A damaged file may hold a chain that loops or leads anywhere: an offset
+// already known, outside the file, or inside the signature is not a page, and
+// ends whatever walk found it.
+bool TAlbumDef::LearnPageOffset(std::int32_t offset) {
+    if (offset < SignatureLength || offset > AlbumFileSize - 4 || !LearnedOffsets.insert(offset).second)
+        return false;
+    PageOffsets->Add(offset);
+    return true;
+}
+
+bool TAlbumDef::CompletePageIndex() {
+    if (FileVersion < CurrentVersion || !AlbumFile)
+        return false;
+    std::int32_t offset = 0;
+    if (PageOffsets->Count() == 0) {
+        offset = FirstPageOffset;
+        if (offset != 0 && PageOffsets->Count() < PageCount && !LearnPageOffset(offset))
+            return false;
+    } else {
+        offset = static_cast<std::int32_t>(PageOffsets->Get(PageOffsets->Count() - 1));
+    }
+    while (offset != 0) {
+        std::int32_t next = 0;
+        if (std::fseek(AlbumFile, offset, SEEK_SET) != 0 || !ReadInt32(next))
+            break;
+        if (PageOffsets->Count() >= PageCount || next == 0 || !LearnPageOffset(next) ||
+            PageOffsets->Count() >= PageCount)
+            break;
+        offset = next;
+    }
+    return PageOffsets->Count() >= PageCount;
+}

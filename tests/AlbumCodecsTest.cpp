@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Albumdef.h"
+#include "Files.h"
+#include "RecordedMessages.h"
+#include "TempDir.h"
+
+namespace {
+
+std::string Int32Bytes(std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    return {static_cast<char>(bits), static_cast<char>(bits >> 8), static_cast<char>(bits >> 16),
+            static_cast<char>(bits >> 24)};
+}
+
+const std::string Long259(259, 'q');
+
+TEST(CountedString, ReadsOrRefusesWithTheMessage) {
+    struct {
+        const char* Name;
+        std::string Bytes;
+        bool Ok;
+        std::string Text;
+        long PositionAfter;
+    } cases[] = {
+        {"empty", Int32Bytes(0), true, "", 4},
+        {"plain", Int32Bytes(3) + "abc", true, "abc", 7},
+        {"longest", Int32Bytes(259) + Long259, true, Long259, 263},
+        {"zero byte cuts the text", Int32Bytes(5) + std::string("ab\0cd", 5), true, "ab", 9},
+        {"too long, refused before its bytes", Int32Bytes(260) + std::string(260, 'q'), false, "", 4},
+        {"negative", Int32Bytes(-1), false, "", 4},
+        {"short length word", std::string("\x01\x00", 2), false, "", 2},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        // Nothing follows a short length word; anything else is followed by more.
+        dir.Write("in", c.PositionAfter == 2 ? c.Bytes : c.Bytes + "tail");
+        TAlbumDef album;
+        album.AlbumFile = OpenFile(dir.Path("in"), "rb");
+        ASSERT_NE(album.AlbumFile, nullptr);
+        TakeMessages();
+        AnsiString text = "previous";
+        EXPECT_EQ(album.ReadCountedString(text), c.Ok) << c.Name;
+        EXPECT_EQ(text, c.Text) << c.Name;
+        EXPECT_EQ(TakeMessages(), c.Ok ? std::vector<std::string>{} : std::vector<std::string>{"String Read failure!"})
+            << c.Name;
+        EXPECT_EQ(std::ftell(album.AlbumFile), c.PositionAfter) << c.Name;
+    }
+}
+
+TEST(CountedString, FileEndingInsideTheTextFailsAndLeavesItEmpty) {
+    TempDir dir;
+    dir.Write("in", Int32Bytes(10) + "short");
+    TAlbumDef album;
+    album.AlbumFile = OpenFile(dir.Path("in"), "rb");
+    TakeMessages();
+    AnsiString text = "previous";
+    EXPECT_FALSE(album.ReadCountedString(text));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"String Read failure!"});
+}
+
+TEST(CountedString, WritesLengthAndBytesAndRefusesWhatNoReaderAccepts) {
+    struct {
+        std::string Text;
+        bool Ok;
+        std::string Bytes;
+    } cases[] = {
+        {"", true, Int32Bytes(0)},
+        {"abc", true, Int32Bytes(3) + "abc"},
+        {Long259, true, Int32Bytes(259) + Long259},
+        {std::string(260, 'q'), false, ""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        TAlbumDef album;
+        std::FILE* out = OpenFile(dir.Path("out"), "w+b");
+        TakeMessages();
+        EXPECT_EQ(album.WriteCountedString(c.Text, out), c.Ok) << c.Text.size();
+        std::fclose(out);
+        EXPECT_EQ(dir.Read("out"), c.Bytes) << c.Text.size();
+        EXPECT_EQ(TakeMessages(), c.Ok ? std::vector<std::string>{} : std::vector<std::string>{"String Write failure!"});
+    }
+}
+
+TEST(SlotMask, MaskTextToValue) {
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"110110000", 27}, {"111111111", 511}, {"000000000", 0}, {"", 0}, {"0000000011", 256}, {"2x1", 4},
+    };
+    TAlbumDef album;
+    for (const auto& [mask, value] : cases)
+        EXPECT_EQ(album.MaskToValue(mask), value) << mask;
+}
+
+TEST(SlotMask, ValueToMaskText) {
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {27, "110110000"},  {0, "000000000"},    {511, "111111111"},  {512, "000000000"},
+        {513, "100000000"}, {1280, "000000001"}, {5000, "111111111"}, {-5, "000000000"},
+        {2046, "011111111"}, {2047, "111111111"},
+    };
+    TAlbumDef album;
+    for (const auto& [value, mask] : cases)
+        EXPECT_EQ(album.ValueToMask(value), mask) << value;
+}
+
+} // namespace
