@@ -82,7 +82,8 @@ TEST(CountedString, WritesLengthAndBytesAndRefusesWhatNoReaderAccepts) {
         EXPECT_EQ(album.WriteCountedString(c.Text, out), c.Ok) << c.Text.size();
         std::fclose(out);
         EXPECT_EQ(dir.Read("out"), c.Bytes) << c.Text.size();
-        EXPECT_EQ(TakeMessages(), c.Ok ? std::vector<std::string>{} : std::vector<std::string>{"String Write failure!"});
+        EXPECT_EQ(TakeMessages(),
+                  c.Ok ? std::vector<std::string>{} : std::vector<std::string>{"String Write failure!"});
     }
 }
 
@@ -97,9 +98,8 @@ TEST(SlotMask, MaskTextToValue) {
 
 TEST(SlotMask, ValueToMaskText) {
     const std::pair<std::int32_t, const char*> cases[] = {
-        {27, "110110000"},  {0, "000000000"},    {511, "111111111"},  {512, "000000000"},
-        {513, "100000000"}, {1280, "000000001"}, {5000, "111111111"}, {-5, "000000000"},
-        {2046, "011111111"}, {2047, "111111111"},
+        {27, "110110000"},   {0, "000000000"},    {511, "111111111"}, {512, "000000000"},  {513, "100000000"},
+        {1280, "000000001"}, {5000, "111111111"}, {-5, "000000000"},  {2046, "011111111"}, {2047, "111111111"},
     };
     TAlbumDef album;
     for (const auto& [value, mask] : cases)

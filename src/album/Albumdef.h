@@ -135,8 +135,8 @@ private:
     bool WriteIndexHeader();
     bool CopyPages(PageSnapshot& snapshot);
     bool FinishSaveFile();
-    void UndoSave(const AnsiString& OpenPath, const AnsiString& TargetPath, const AnsiString& BackupName,
-                  bool renamed, bool targetCreated, const IndexState& before);
+    void UndoSave(const AnsiString& OpenPath, const AnsiString& TargetPath, const AnsiString& BackupName, bool renamed,
+                  bool targetCreated, const IndexState& before);
 
     // Offsets of AlbumFile's page records learned so far: a chain that leads
     // back to one of them loops.
