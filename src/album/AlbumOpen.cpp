@@ -87,7 +87,7 @@ bool TAlbumDef::ReadIndexHeader() {
     if (!ReadInt32(PageCount))
         return false;
     PageOffsets->Clear();
-    ForgetLearnedOffsets();
+    LearnedOffsets.clear();
     if (FileVersion > Version1) {
         if (!ReadInt32(FirstPageOffset) || !ReadInt32(LastPageOffset))
             return false;
@@ -110,8 +110,6 @@ void TAlbumDef::AttachAlbumFile(std::FILE* stream) {
     AlbumFile = stream;
     AlbumFileSize = FileSizeOf(stream);
 }
-
-void TAlbumDef::ForgetLearnedOffsets() { LearnedOffsets.clear(); }
 
 // A damaged file may hold a chain that loops or leads anywhere: an offset
 // already known, outside the file, or inside the signature is not a page, and

@@ -103,6 +103,7 @@ public:
 private:
     struct PageSnapshot;
     struct IndexState;
+    struct SaveSteps;
 
     // Reading from AlbumFile; every byte read is counted in AlbumBytesRead.
     bool ReadBytes(void* to, std::size_t count);
@@ -119,7 +120,6 @@ private:
     bool ReadAlbumSection();
     bool ReadIndexHeader();
     void AttachAlbumFile(std::FILE* stream);
-    void ForgetLearnedOffsets();
     bool LearnPageOffset(std::int32_t offset);
 
     void ResetCurrentPage();
@@ -129,14 +129,18 @@ private:
     bool StoreInPlace(std::int32_t n);
     bool ConvertBeforeNewPage();
 
+    static AnsiString BackupNameOf(const AnsiString& path);
     bool SaveIsRefused(const AnsiString& OpenPath, const AnsiString& TargetPath, bool inPlace) const;
-    bool MakeBackup(const AnsiString& OpenPath, const AnsiString& BackupName);
+    bool WriteAlbumTo(const AnsiString& OpenPath, const AnsiString& TargetPath, const PageSnapshot& snapshot,
+                      SaveSteps& steps);
+    bool MakeBackup(const AnsiString& OpenPath, SaveSteps& steps);
     bool WriteAlbumSection();
     bool WriteIndexHeader();
-    bool CopyPages(PageSnapshot& snapshot);
+    bool CopyPages(const PageSnapshot& snapshot);
     bool FinishSaveFile();
-    void UndoSave(const AnsiString& OpenPath, const AnsiString& TargetPath, const AnsiString& BackupName, bool renamed,
-                  bool targetCreated, const IndexState& before);
+    void UndoSave(const AnsiString& OpenPath, const AnsiString& TargetPath, const SaveSteps& steps,
+                  const IndexState& before, const PageSnapshot& snapshot);
+    void RelearnPageOffsets();
 
     // Offsets of AlbumFile's page records learned so far: a chain that leads
     // back to one of them loops.

@@ -1,0 +1,303 @@
+// Saving the whole album in the current version, in place with a backup
+// file or to another path. A save that fails leaves the album as it was.
+#include <algorithm>
+#include <cctype>
+
+#include "AlbumFormat.h"
+#include "Albumdef.h"
+#include "Files.h"
+#include "Winapi.h"
+
+using namespace AlbumFormat;
+
+// A private copy of the current page, lists and pictures included, that
+// carries it across a save while the pages are copied through the fields.
+struct TAlbumDef::PageSnapshot {
+    std::int32_t CurrentPage;
+    AnsiString SlotMask;
+    Byte PageStyle;
+    AnsiString SlotText[SlotTextCount][SlotCount];
+    std::int32_t SlotListCount[SlotCount];
+    std::unique_ptr<TStringList> SlotList[SlotCount];
+    std::unique_ptr<TBitmap> SlotImage[SlotCount];
+
+    explicit PageSnapshot(const TAlbumDef& album)
+        : CurrentPage(album.CurrentPage), SlotMask(album.SlotMask), PageStyle(album.PageStyle) {
+        for (int s = 0; s < SlotCount; ++s) {
+            for (int k = 0; k < SlotTextCount; ++k)
+                SlotText[k][s] = album.SlotText[k][s];
+            SlotListCount[s] = album.SlotListCount[s];
+            if (album.SlotList[s]) {
+                SlotList[s] = std::make_unique<TStringList>();
+                SlotList[s]->Assign(album.SlotList[s]);
+            }
+            if (album.SlotImage[s]) {
+                SlotImage[s] = std::make_unique<TBitmap>();
+                SlotImage[s]->Assign(album.SlotImage[s]);
+            }
+        }
+    }
+
+    // The page's content back into the fields, ready to be written.
+    void PutBack(TAlbumDef& album) const {
+        album.SlotMask = SlotMask;
+        album.PageStyle = PageStyle;
+        for (int s = 0; s < SlotCount; ++s) {
+            for (int k = 0; k < SlotTextCount; ++k)
+                album.SlotText[k][s] = SlotText[k][s];
+            album.SlotListCount[s] = SlotListCount[s];
+            if (SlotList[s]) {
+                if (!album.SlotList[s])
+                    album.SlotList[s] = new TStringList;
+                album.SlotList[s]->Assign(SlotList[s].get());
+            } else if (album.SlotList[s]) {
+                album.SlotList[s]->Clear();
+            }
+        }
+    }
+
+    // The page as it was before the save, its number and pictures included.
+    void Restore(TAlbumDef& album) const {
+        PutBack(album);
+        album.CurrentPage = CurrentPage;
+        for (int s = 0; s < SlotCount; ++s) {
+            if (SlotImage[s]) {
+                if (!album.SlotImage[s])
+                    album.SlotImage[s] = new TBitmap;
+                album.SlotImage[s]->Assign(SlotImage[s].get());
+            } else {
+                delete album.SlotImage[s];
+                album.SlotImage[s] = nullptr;
+            }
+        }
+    }
+};
+
+// What describes the open file, kept so that a failed save can return to it.
+struct TAlbumDef::IndexState {
+    AnsiString FileName;
+    std::int32_t FileVersion, IndexOffset, DataOffset, PageCount, FirstPageOffset, LastPageOffset;
+    std::vector<std::intptr_t> PageOffsets;
+
+    explicit IndexState(const TAlbumDef& album)
+        : FileName(album.FileName), FileVersion(album.FileVersion), IndexOffset(album.IndexOffset),
+          DataOffset(album.DataOffset), PageCount(album.PageCount), FirstPageOffset(album.FirstPageOffset),
+          LastPageOffset(album.LastPageOffset) {
+        for (int i = 0; i < album.PageOffsets->Count(); ++i)
+            PageOffsets.push_back(album.PageOffsets->Get(i));
+    }
+
+    void Restore(TAlbumDef& album) const {
+        album.FileName = FileName;
+        album.FileVersion = FileVersion;
+        album.IndexOffset = IndexOffset;
+        album.DataOffset = DataOffset;
+        album.PageCount = PageCount;
+        album.FirstPageOffset = FirstPageOffset;
+        album.LastPageOffset = LastPageOffset;
+        album.PageOffsets->Clear();
+        for (std::intptr_t offset : PageOffsets)
+            album.PageOffsets->Add(offset);
+    }
+};
+
+// What a save has done so far, so that a failure can undo exactly that.
+struct TAlbumDef::SaveSteps {
+    bool InPlace = false;
+    bool AlbumFileClosed = false;
+    bool BackupMade = false;
+    bool TargetCreated = false;
+};
+
+static bool SameTextIgnoringCase(const AnsiString& a, const AnsiString& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The album's path with its extension, if its name has one, replaced by ".bab".
+AnsiString TAlbumDef::BackupNameOf(const AnsiString& path) {
+    const std::size_t nameStart = path.find_last_of("\\/:") + 1;
+    const std::size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != AnsiString::npos && dot >= nameStart;
+    return (hasExtension ? path.substr(0, dot) : path) + ".bab";
+}
+
+bool TAlbumDef::SaveIsRefused(const AnsiString& OpenPath, const AnsiString& TargetPath, bool inPlace) const {
+    // Opening the file being read "w+b" would empty it.
+    if (!inPlace && AlbumFile && SameFile(TargetPath, OpenPath))
+        return true;
+    if (inPlace && SameTextIgnoringCase(BackupNameOf(OpenPath), OpenPath))
+        return true;
+    // Without a file to copy from, only an album of at most its current page can be written whole.
+    return !AlbumFile && PageCount != 0 && !(PageCount == 1 && CurrentPage == 1);
+}
+
+bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) {
+    const bool inPlace = AlbumFile && TargetPath == OpenPath;
+    if (SaveIsRefused(OpenPath, TargetPath, inPlace)) {
+        ShowMessage(" Album Save failure!");
+        return false;
+    }
+    const IndexState before(*this);
+    const PageSnapshot snapshot(*this);
+    SaveSteps steps;
+    steps.InPlace = inPlace;
+    if (WriteAlbumTo(OpenPath, TargetPath, snapshot, steps))
+        return true;
+    UndoSave(OpenPath, TargetPath, steps, before, snapshot);
+    return false;
+}
+
+// A new page of an album in an older version: the album is converted first,
+// every page taken from the file, so that the page loaded before keeps its
+// content; the new page's fields come through unchanged.
+bool TAlbumDef::ConvertBeforeNewPage() {
+    const PageSnapshot newPage(*this);
+    CurrentPage = 0;
+    const bool saved = SaveAlbum(FileName, FileName);
+    newPage.Restore(*this);
+    return saved;
+}
+
+bool TAlbumDef::WriteAlbumTo(const AnsiString& OpenPath, const AnsiString& TargetPath, const PageSnapshot& snapshot,
+                             SaveSteps& steps) {
+    if (steps.InPlace && !MakeBackup(OpenPath, steps))
+        return false;
+    if (SaveFile)
+        std::fclose(SaveFile);
+    SaveFile = OpenFile(TargetPath, "w+b");
+    if (!SaveFile) {
+        ShowMessage(" Album Save failure!");
+        return false;
+    }
+    steps.TargetCreated = true;
+    Changed = 0;
+    if (!WriteAlbumSection() || !WriteIndexHeader())
+        return false;
+    if (AlbumFile) {
+        if (!CopyPages(snapshot))
+            return false;
+        std::fclose(AlbumFile);
+        AlbumFile = nullptr;
+        steps.AlbumFileClosed = true;
+    } else if (CurrentPage != 0 && !WritePage(CurrentPage, SaveFile)) {
+        return false;
+    }
+    if (!FinishSaveFile())
+        return false;
+    FileName = TargetPath;
+    FileVersion = CurrentVersion;
+    std::FILE* saved = OpenFile(TargetPath, "r+b");
+    if (!saved)
+        return false;
+    AttachAlbumFile(saved);
+    RelearnPageOffsets();
+    return true;
+}
+
+bool TAlbumDef::MakeBackup(const AnsiString& OpenPath, SaveSteps& steps) {
+    std::fclose(AlbumFile);
+    AlbumFile = nullptr;
+    steps.AlbumFileClosed = true;
+    const AnsiString backupName = BackupNameOf(OpenPath);
+    if (FileExists(backupName) && !DeleteFileA(backupName.c_str()))
+        return false;
+    if (!RenameFile(OpenPath, backupName))
+        return false;
+    steps.BackupMade = true;
+    std::FILE* backup = OpenFile(backupName, "rb");
+    if (!backup) {
+        ShowMessage("Album Backup failure!");
+        return false;
+    }
+    AttachAlbumFile(backup);
+    return true;
+}
+
+bool TAlbumDef::WriteAlbumSection() {
+    AlbumListCount = AlbumList->GetCount();
+    bool ok = std::fwrite(Signature, 1, SignatureLength, SaveFile) == SignatureLength &&
+              WriteCountedString(AlbumText1, SaveFile) && WriteCountedString(AlbumText2, SaveFile) &&
+              WriteByte(SaveFile, AlbumByte1) && WriteCountedString(AlbumText3, SaveFile) &&
+              WriteCountedString(AlbumText4, SaveFile) && WriteByte(SaveFile, AlbumByte2) &&
+              WriteByte(SaveFile, AlbumByte3) && WriteByte(SaveFile, AlbumByte4) &&
+              WriteInt32(SaveFile, AlbumListCount);
+    for (int i = 0; ok && i < AlbumListCount; ++i)
+        ok = WriteCountedString(AlbumList->Get(i), SaveFile);
+    return ok && WriteByte(SaveFile, AlbumStyle) && WriteCountedString(AlbumFolder, SaveFile) &&
+           WriteInt32(SaveFile, DefaultSlotMask) && WriteByte(SaveFile, DefaultPageStyle) &&
+           WriteInt32(SaveFile, AlbumNumber1) && WriteInt32(SaveFile, AlbumNumber2) &&
+           WriteInt32(SaveFile, AlbumNumber3) && WriteByte(SaveFile, AlbumFlag1) && WriteByte(SaveFile, AlbumFlag2) &&
+           WriteByte(SaveFile, AlbumFlag3) && WriteByte(SaveFile, AlbumFlag4) && WriteByte(SaveFile, AlbumFlag5) &&
+           WriteByte(SaveFile, AlbumFlag6) && WriteInt32(SaveFile, AlbumNumber4) &&
+           WriteCountedString(PatternFile, SaveFile);
+}
+
+bool TAlbumDef::WriteIndexHeader() {
+    IndexOffset = static_cast<std::int32_t>(std::ftell(SaveFile));
+    if (!WriteInt32(SaveFile, PageCount) || !WriteInt32(SaveFile, FirstPageOffset) ||
+        !WriteInt32(SaveFile, LastPageOffset))
+        return false;
+    DataOffset = IndexOffset + Version2IndexSize;
+    return true;
+}
+
+// Every page comes from the file but the current one, which comes from the
+// snapshot. All pages must be found before the first is copied, and records
+// of a sound file never overlap, so the copy reads no more than the file holds.
+bool TAlbumDef::CopyPages(const PageSnapshot& snapshot) {
+    if (PageOffsets->Count() < PageCount && !CompletePageIndex())
+        return false;
+    const std::int64_t fileSize = AlbumFileSize;
+    AlbumBytesRead = 0;
+    for (std::int32_t i = 1; i <= PageCount; ++i) {
+        if (i == snapshot.CurrentPage)
+            snapshot.PutBack(*this);
+        else if (!ReadPage(i) || AlbumBytesRead > fileSize)
+            return false;
+        if (!WritePage(i, SaveFile))
+            return false;
+    }
+    if (snapshot.CurrentPage != 0)
+        snapshot.Restore(*this);
+    return true;
+}
+
+// Buffered bytes that cannot be written show up only here.
+bool TAlbumDef::FinishSaveFile() {
+    const bool flushed = std::fflush(SaveFile) == 0;
+    const bool closed = std::fclose(SaveFile) == 0;
+    SaveFile = nullptr;
+    return flushed && closed;
+}
+
+void TAlbumDef::UndoSave(const AnsiString& OpenPath, const AnsiString& TargetPath, const SaveSteps& steps,
+                         const IndexState& before, const PageSnapshot& snapshot) {
+    if (SaveFile) {
+        std::fclose(SaveFile);
+        SaveFile = nullptr;
+    }
+    if (AlbumFile && (steps.BackupMade || steps.AlbumFileClosed)) {
+        std::fclose(AlbumFile);
+        AlbumFile = nullptr;
+    }
+    if (steps.TargetCreated)
+        DeleteFileA(TargetPath.c_str());
+    if (steps.BackupMade)
+        RenameFile(BackupNameOf(OpenPath), OpenPath);
+    before.Restore(*this);
+    if (!AlbumFile && steps.AlbumFileClosed) {
+        std::FILE* reopened = OpenFile(steps.InPlace ? OpenPath : FileName, "r+b");
+        if (reopened)
+            AttachAlbumFile(reopened);
+    }
+    RelearnPageOffsets();
+    snapshot.Restore(*this);
+}
+
+void TAlbumDef::RelearnPageOffsets() {
+    LearnedOffsets.clear();
+    for (int i = 0; i < PageOffsets->Count(); ++i)
+        LearnedOffsets.insert(static_cast<std::int32_t>(PageOffsets->Get(i)));
+}
