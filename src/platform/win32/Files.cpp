@@ -2,9 +2,19 @@
 
 #include <io.h>
 
+#include <string>
+
 #include "../Winapi.h"
 
-std::FILE* OpenFile(const AnsiString& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+// Windows refuses to write a read-only file by itself; Wine run by root does
+// not, so the attribute is tested here too.
+std::FILE* OpenFile(const AnsiString& path, const char* mode) {
+    const bool writes = std::string(mode).find_first_of("wa+") != std::string::npos;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (writes && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return nullptr;
+    return std::fopen(path.c_str(), mode);
+}
 
 bool RenameFile(const AnsiString& from, const AnsiString& to) { return MoveFileA(from.c_str(), to.c_str()) != 0; }
 

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AlbumFormat.h"
+#include "AlbumTesting.h"
+#include "RecordedMessages.h"
+
+namespace {
+
+FixtureAlbum PagesAlbum(int pages) {
+    FixtureAlbum a;
+    for (int i = 0; i < pages; ++i)
+        a.Pages.push_back(SamplePage(i + 1));
+    return a;
+}
+
+std::int32_t WordAt(const std::string& bytes, std::int32_t offset) {
+    return AlbumFormat::GetInt32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + offset);
+}
+
+// The chain as the file holds it: the header's three words, then the offset
+// of every record reached from the first.
+struct Chain {
+    std::int32_t PageCount, First, Last;
+    std::vector<std::int32_t> Offsets;
+};
+
+Chain ChainOf(const std::string& bytes, std::int32_t indexOffset) {
+    Chain chain{WordAt(bytes, indexOffset), WordAt(bytes, indexOffset + 4), WordAt(bytes, indexOffset + 8), {}};
+    for (std::int32_t at = chain.First; at != 0 && chain.Offsets.size() < 1000; at = WordAt(bytes, at))
+        chain.Offsets.push_back(at);
+    return chain;
+}
+
+TEST(ReadPage, ReadsEachPageAndLearnsTheNextOffsetWithoutAWalk) {
+    FixtureAlbum a = PagesAlbum(4);
+    a.PhysicalOrder = {2, 0, 3, 1};
+    const BuiltAlbum built = BuildAlbum(a);
+    OpenedAlbum opened(built.Bytes);
+    TAlbumDef& album = opened.Album;
+    for (std::int32_t n = 1; n <= 4; ++n) {
+        ASSERT_TRUE(album.ReadPage(n)) << n;
+        EXPECT_EQ(album.CurrentPage, n);
+        EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(a.Pages[static_cast<std::size_t>(n - 1)]));
+        const std::size_t known = static_cast<std::size_t>(std::min(n + 1, 4));
+        EXPECT_EQ(OffsetsOf(album), std::vector<std::int32_t>(built.PageOffsets.begin(),
+                                                              built.PageOffsets.begin() + static_cast<long>(known)));
+    }
+    EXPECT_EQ(album.NextPageOffset, 0);
+}
+
+TEST(ReadPage, AFarPageWalksTheWholeChain) {
+    const BuiltAlbum built = BuildAlbum(PagesAlbum(10));
+    OpenedAlbum opened(built.Bytes);
+    ASSERT_TRUE(opened.Album.ReadPage(5));
+    EXPECT_EQ(OffsetsOf(opened.Album), built.PageOffsets);
+    EXPECT_EQ(opened.Album.NextPageOffset, built.PageOffsets[5]);
+}
+
+TEST(ReadPage, DecodesStyleAndSlotsFromTheMaskValue) {
+    struct {
+        std::int32_t Mask;
+        char Style;
+        const char* SlotMask;
+    } cases[] = {
+        {27, 'M', "110110000"},   {1051, 'R', "110110000"}, {539, 'G', "110110000"},
+        {1563, 'R', "110110000"}, {513, 'G', "100000000"},  {1024, 'R', "000000000"},
+        {1537, 'R', "100000000"}, {100, 'M', "001001100"},  {-5, 'M', "000000000"},
+    };
+    for (const auto& c : cases) {
+        FixtureAlbum a;
+        FixturePage page;
+        page.MaskValue = c.Mask;
+        for (int s = 0; s < SlotCount; ++s)
+            if (c.SlotMask[s] == '1') {
+                FixtureSlot slot;
+                slot.Slot = s;
+                slot.Texts = {"t" + std::to_string(s), "", "", "", "", "six"};
+                page.Slots.push_back(slot);
+            }
+        a.Pages = {page};
+        OpenedAlbum opened(BuildAlbum(a).Bytes);
+        ASSERT_TRUE(opened.Album.ReadPage(1)) << c.Mask;
+        EXPECT_EQ(opened.Album.PageStyle, c.Style) << c.Mask;
+        EXPECT_EQ(opened.Album.SlotMask, c.SlotMask) << c.Mask;
+        page.Style = static_cast<std::uint8_t>(c.Style);
+        EXPECT_EQ(Describe(CurrentPageOf(opened.Album)), Describe(page)) << c.Mask;
+    }
+}
+
+TEST(ReadPage, Version1PagesTakeTheFixedMaskAndTheOffsetTable) {
+    const FixtureAlbum a = FullAlbum(1, 3);
+    const BuiltAlbum built = BuildAlbum(a);
+    OpenedAlbum opened(built.Bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(album.ReadPage(2));
+    EXPECT_EQ(album.SlotMask, "110110000");
+    EXPECT_EQ(album.PageStyle, 'M');
+    EXPECT_EQ(album.NextPageOffset, built.PageOffsets[2]);
+    FixturePage expected = a.Pages[1];
+    expected.Style = 'M';
+    EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(expected));
+    ASSERT_TRUE(album.ReadPage(3));
+    EXPECT_EQ(album.NextPageOffset, 0);
+}
+
+TEST(ReadPage, ResetsSlotsKeepingTheirListsAndDroppingPictures) {
+    FixtureAlbum a = PagesAlbum(2);
+    a.Pages[1].Slots.resize(1);
+    a.Pages[1].Slots[0].List.clear();
+    OpenedAlbum opened(BuildAlbum(a).Bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(album.ReadPage(1));
+    TStringList* slot2List = album.SlotList[2];
+    ASSERT_NE(slot2List, nullptr);
+    album.SlotImage[2] = new TBitmap;
+    ASSERT_TRUE(album.ReadPage(2));
+    EXPECT_EQ(album.SlotList[2], slot2List);
+    EXPECT_EQ(slot2List->GetCount(), 0);
+    EXPECT_EQ(album.SlotImage[2], nullptr);
+    EXPECT_EQ(album.SlotText[0][2], "");
+    EXPECT_EQ(album.SlotListCount[2], 0);
+    // An occupied slot whose list is empty gets a list all the same.
+    ASSERT_NE(album.SlotList[0], nullptr);
+    EXPECT_EQ(album.SlotList[0]->GetCount(), 0);
+}
+
+TEST(ReadPage, RefusesPagesOutOfRangeAndKeepsTheCurrentPage) {
+    OpenedAlbum opened(BuildAlbum(PagesAlbum(3)).Bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(album.ReadPage(2));
+    const std::string page2 = Describe(CurrentPageOf(album));
+    for (std::int32_t n : {0, -1, 5})
+        EXPECT_FALSE(album.ReadPage(n)) << n;
+    EXPECT_EQ(album.CurrentPage, 2);
+    EXPECT_EQ(Describe(CurrentPageOf(album)), page2);
+    TAlbumDef closed;
+    EXPECT_FALSE(closed.ReadPage(1));
+}
+
+TEST(ReadPage, ANewPageIsAppendedAtTheEndOfAVersion2File) {
+    FixtureAlbum a = PagesAlbum(3);
+    a.PhysicalOrder = {1, 2, 0};
+    const BuiltAlbum built = BuildAlbum(a);
+    OpenedAlbum opened(built.Bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(album.ReadPage(4));
+    EXPECT_EQ(album.PageCount, 4);
+    EXPECT_EQ(album.CurrentPage, 4);
+    const std::string after = opened.Dir.Read(opened.Name);
+    const auto end = static_cast<std::int32_t>(built.Bytes.size());
+    ASSERT_EQ(after.size(), built.Bytes.size() + 8);
+    // Only the count, the last page offset, page 3's next word and the new record changed.
+    std::string expected = built.Bytes;
+    std::string record(8, '\0');
+    for (auto [at, value] :
+         {std::pair{built.IndexOffset, 4}, {built.IndexOffset + 8, end}, {built.PageOffsets[2], end}})
+        AlbumFormat::PutInt32(reinterpret_cast<std::uint8_t*>(&expected[static_cast<std::size_t>(at)]), value);
+    EXPECT_EQ(after, expected + record);
+    const Chain chain = ChainOf(after, built.IndexOffset);
+    EXPECT_EQ(chain.PageCount, 4);
+    EXPECT_EQ(chain.Last, end);
+    std::vector<std::int32_t> offsets = built.PageOffsets;
+    offsets.push_back(end);
+    EXPECT_EQ(chain.Offsets, offsets);
+    EXPECT_EQ(OffsetsOf(album), offsets);
+}
+
+TEST(StorePage, TheLastPageIsRewrittenInPlaceAndAShorterRecordLeavesTheRest) {
+    const BuiltAlbum built = BuildAlbum(PagesAlbum(3));
+    OpenedAlbum opened(built.Bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(album.ReadPage(3));
+    album.SlotText[0][2].clear();
+    album.SlotText[3][0] = "changed";
+    album.PageStyle = 'G';
+    ASSERT_TRUE(album.StorePage(3));
+    const std::string after = opened.Dir.Read(opened.Name);
+    ASSERT_EQ(after.size(), built.Bytes.size());
+    EXPECT_EQ(after.substr(0, static_cast<std::size_t>(built.PageOffsets[2])),
+              built.Bytes.substr(0, static_cast<std::size_t>(built.PageOffsets[2])));
+    EXPECT_FALSE(opened.Dir.Exists("album.bab"));
+    const std::string stored = Describe(CurrentPageOf(album));
+    TAlbumDef reread;
+    ASSERT_TRUE(reread.OpenAlbum(opened.Path));
+    ASSERT_TRUE(reread.ReadPage(3));
+    EXPECT_EQ(Describe(CurrentPageOf(reread)), stored);
+    EXPECT_EQ(reread.SlotMask, "100010001");
+}
+
+TEST(StorePage, AnEarlierPageIsStoredByAFullSaveWithBackup) {
+    const FixtureAlbum a = PagesAlbum(3);
+    const BuiltAlbum built = BuildAlbum(a);
+    OpenedAlbum opened(built.Bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(album.ReadPage(2));
+    album.SlotText[0][1] = "new slot";
+    ASSERT_TRUE(album.StorePage(2));
+    EXPECT_EQ(opened.Dir.Read("album.bab"), built.Bytes);
+    EXPECT_EQ(album.CurrentPage, 2);
+    FixtureAlbum expected = SavedForm(a);
+    FixtureSlot added;
+    added.Slot = 1;
+    added.Texts[0] = "new slot";
+    auto& slots = expected.Pages[1].Slots;
+    slots.insert(slots.begin() + 1, added);
+    EXPECT_EQ(opened.Dir.Read(opened.Name), BuildAlbum(expected).Bytes);
+}
+
+// A new page in a version 1 album: every page of the file is kept, the album
+// becomes version 2, and the new page follows the others.
+TEST(StorePage, ANewPageOfAVersion1AlbumKeepsEveryPage) {
+    const FixtureAlbum a = FullAlbum(1, 3);
+    const BuiltAlbum built = BuildAlbum(a);
+    OpenedAlbum opened(built.Bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(album.ReadPage(2));
+    ASSERT_TRUE(album.ReadPage(4));
+    EXPECT_EQ(album.CurrentPage, 4);
+    EXPECT_EQ(album.PageCount, 4);
+    EXPECT_EQ(album.FileVersion, 200);
+    EXPECT_EQ(opened.Dir.Read("album.bab"), built.Bytes);
+    FixtureAlbum expected = SavedForm(a);
+    FixturePage empty;
+    expected.Pages.push_back(empty);
+    EXPECT_EQ(opened.Dir.Read(opened.Name), BuildAlbum(expected).Bytes);
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AlbumTesting.h"
+#include "RecordedMessages.h"
+
+namespace {
+
+FixtureAlbum WithPages(FixtureAlbum a, int pages) {
+    for (int i = 0; i < pages; ++i)
+        a.Pages.push_back(SamplePage(i + 1));
+    return a;
+}
+
+struct SaveCase {
+    const char* Name;
+    FixtureAlbum Album;
+};
+
+std::vector<SaveCase> WellFormedAlbums() {
+    std::vector<SaveCase> cases;
+    cases.push_back({"worked example", WorkedExample()});
+    cases.push_back({"no pages", FullAlbum(2, 0)});
+    cases.push_back({"version 2, three pages", FullAlbum(2, 3)});
+    cases.push_back({"version 1, three pages", FullAlbum(1, 3)});
+    FixtureAlbum scattered = WithPages(FixtureAlbum(), 4);
+    scattered.PhysicalOrder = {3, 1, 0, 2};
+    scattered.GapBeforeRecord = 5;
+    cases.push_back({"records out of order with bytes between", scattered});
+    FixtureAlbum odd = WithPages(FixtureAlbum(), 3);
+    odd.Pages[0].Slots[1].Texts[0].clear();
+    odd.Pages[1].MaskValue = 1024 + 512 + (1 << 0) + (1 << 2) + (1 << 4) + (1 << 8);
+    odd.Pages[1].Style = 'R';
+    odd.Pages[2].Slots[0].ListCount = -4;
+    odd.Pages[2].Slots[0].List.clear();
+    odd.AlbumListCount = -1;
+    cases.push_back({"empty first text, both style bits, negative counts", odd});
+    return cases;
+}
+
+// Saving in place writes exactly the bytes of the album's saved form, keeps
+// the old file as the backup, and leaves the album on the new file.
+TEST(SaveAlbum, InPlaceWritesTheSavedFormAndKeepsTheOldFileAsBackup) {
+    for (const SaveCase& c : WellFormedAlbums()) {
+        const BuiltAlbum original = BuildAlbum(c.Album);
+        const BuiltAlbum saved = BuildAlbum(SavedForm(c.Album));
+        OpenedAlbum opened(original.Bytes);
+        ASSERT_TRUE(opened.Result) << c.Name;
+        TAlbumDef& album = opened.Album;
+        EXPECT_TRUE(album.SaveAlbum(opened.Path, opened.Path)) << c.Name;
+        EXPECT_TRUE(TakeMessages().empty()) << c.Name;
+        EXPECT_EQ(opened.Dir.Read(opened.Name), saved.Bytes) << c.Name;
+        EXPECT_EQ(opened.Dir.Read("album.bab"), original.Bytes) << c.Name;
+        EXPECT_EQ(album.FileVersion, 200) << c.Name;
+        EXPECT_EQ(album.FileName, opened.Path) << c.Name;
+        EXPECT_NE(album.AlbumFile, nullptr) << c.Name;
+        EXPECT_EQ(album.SaveFile, nullptr) << c.Name;
+        EXPECT_EQ(album.IndexOffset, saved.IndexOffset) << c.Name;
+        EXPECT_EQ(album.DataOffset, saved.DataOffset) << c.Name;
+        EXPECT_EQ(OffsetsOf(album), saved.PageOffsets) << c.Name;
+        EXPECT_EQ(album.CurrentPage, album.PageCount) << c.Name;
+        // The saved album reads back page for page, and saves to the same bytes again.
+        EXPECT_EQ(ReadAllPages(album), DescribeAll(SavedForm(c.Album).Pages)) << c.Name;
+        const AnsiString copy = opened.Dir.Path("copy.vab");
+        EXPECT_TRUE(album.SaveAlbum(album.FileName, copy)) << c.Name;
+        EXPECT_EQ(opened.Dir.Read("copy.vab"), saved.Bytes) << c.Name;
+    }
+}
+
+TEST(SaveAlbum, ANewAlbumWithItsOnePageIsTheWorkedExample) {
+    TempDir dir;
+    TAlbumDef album;
+    album.AlbumText1 = "A";
+    album.CurrentPage = 1;
+    album.PageStyle = 'G';
+    album.SlotText[0][0] = "x";
+    ASSERT_TRUE(album.SaveAlbum("", dir.Path("new.vab")));
+    EXPECT_EQ(dir.Read("new.vab"), WorkedExampleBytes);
+    EXPECT_EQ(album.PageCount, 1);
+    EXPECT_EQ(album.FirstPageOffset, 87);
+    EXPECT_EQ(album.LastPageOffset, 87);
+    EXPECT_EQ(OffsetsOf(album), std::vector<std::int32_t>{87});
+    EXPECT_FALSE(dir.Exists("new.bab"));
+
+    TAlbumDef empty;
+    ASSERT_TRUE(empty.SaveAlbum("", dir.Path("empty.vab")));
+    EXPECT_EQ(dir.Read("empty.vab"), BuildAlbum(FixtureAlbum()).Bytes);
+}
+
+// The current page's unsaved changes are what the save writes for it, and
+// the page, its lists and its pictures are as before once the save is done.
+TEST(SaveAlbum, CarriesTheCurrentPageWithItsChangesAndPicturesAcross) {
+    const FixtureAlbum a = WithPages(FixtureAlbum(), 3);
+    OpenedAlbum opened(BuildAlbum(a).Bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(album.ReadPage(2));
+    album.SlotText[0][5] = "added";
+    album.SlotMask[5] = '1';
+    album.SlotList[0]->Add("extra");
+    album.SlotImage[0] = new TBitmap;
+    album.SlotImage[0]->Width = 3;
+    album.SlotImage[0]->Pixels = {1, 2, 3};
+    const FixturePage before = CurrentPageOf(album);
+    const std::int32_t next = album.NextPageOffset;
+
+    ASSERT_TRUE(album.SaveAlbum(opened.Path, opened.Path));
+    EXPECT_EQ(album.CurrentPage, 2);
+    // Page 3 was the last one read; its next offset is what stays.
+    EXPECT_NE(album.NextPageOffset, next);
+    EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(before));
+    ASSERT_NE(album.SlotImage[0], nullptr);
+    EXPECT_EQ(album.SlotImage[0]->Pixels, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(album.SlotImage[0]->Width, 3);
+    for (int s = 1; s < SlotCount; ++s)
+        EXPECT_EQ(album.SlotImage[s], nullptr) << s;
+
+    FixtureAlbum expected = SavedForm(a);
+    expected.Pages[1] = before;
+    EXPECT_EQ(opened.Dir.Read(opened.Name), BuildAlbum(expected).Bytes);
+}
+
+TEST(SaveAlbum, ACurrentPageAboveThePageCountIsNotWrittenButKept) {
+    const FixtureAlbum a = WithPages(FixtureAlbum(), 2);
+    OpenedAlbum opened(BuildAlbum(a).Bytes);
+    TAlbumDef& album = opened.Album;
+    album.CurrentPage = 7;
+    album.SlotText[0][3] = "kept";
+    ASSERT_TRUE(album.SaveAlbum(opened.Path, opened.Path));
+    EXPECT_EQ(opened.Dir.Read(opened.Name), BuildAlbum(SavedForm(a)).Bytes);
+    EXPECT_EQ(album.CurrentPage, 7);
+    EXPECT_EQ(album.SlotText[0][3], "kept");
+    EXPECT_EQ(album.SlotText[0][0], "");
+}
+
+TEST(SaveAlbum, ToAnotherPathLeavesTheOpenFileAsItWas) {
+    const FixtureAlbum a = FullAlbum(1, 2);
+    const BuiltAlbum original = BuildAlbum(a);
+    OpenedAlbum opened(original.Bytes);
+    TAlbumDef& album = opened.Album;
+    const AnsiString target = opened.Dir.Path("other.vab");
+    ASSERT_TRUE(album.SaveAlbum(opened.Path, target));
+    EXPECT_EQ(opened.Dir.Read(opened.Name), original.Bytes);
+    EXPECT_FALSE(opened.Dir.Exists("album.bab"));
+    EXPECT_FALSE(opened.Dir.Exists("other.bab"));
+    EXPECT_EQ(opened.Dir.Read("other.vab"), BuildAlbum(SavedForm(a)).Bytes);
+    EXPECT_EQ(album.FileName, target);
+}
+
+TEST(SaveAlbum, AnOlderBackupIsReplaced) {
+    const FixtureAlbum a = WithPages(FixtureAlbum(), 1);
+    OpenedAlbum opened(BuildAlbum(a).Bytes);
+    opened.Dir.Write("album.bab", "an older backup");
+    ASSERT_TRUE(opened.Album.SaveAlbum(opened.Path, opened.Path));
+    EXPECT_EQ(opened.Dir.Read("album.bab"), BuildAlbum(a).Bytes);
+}
+
+// Refused before anything changes: the file being read would be emptied,
+// the backup would be the album itself, or the file would claim pages it
+// does not hold.
+TEST(SaveAlbum, RefusesSavesThatWouldDestroyTheAlbum) {
+    const FixtureAlbum a = WithPages(FixtureAlbum(), 2);
+    const std::string bytes = BuildAlbum(a).Bytes;
+    {
+        OpenedAlbum opened(bytes);
+        std::filesystem::create_hard_link(opened.Dir.Root / "album.vab", opened.Dir.Root / "link.vab");
+        const AnsiString sameFile[] = {opened.Dir.Path("link.vab"), (opened.Dir.Root / "." / "album.vab").string()};
+        for (const AnsiString& target : sameFile) {
+            EXPECT_FALSE(opened.Album.SaveAlbum(opened.Path, target)) << target;
+            EXPECT_EQ(TakeMessages(), std::vector<std::string>{" Album Save failure!"});
+            EXPECT_EQ(opened.Dir.Read("album.vab"), bytes);
+            EXPECT_NE(opened.Album.AlbumFile, nullptr);
+        }
+        EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages));
+    }
+    {
+        OpenedAlbum opened(bytes, "album.BAB");
+        EXPECT_FALSE(opened.Album.SaveAlbum(opened.Path, opened.Path));
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{" Album Save failure!"});
+        EXPECT_EQ(opened.Dir.Read("album.BAB"), bytes);
+        EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages));
+    }
+    {
+        TempDir dir;
+        TAlbumDef album;
+        album.PageCount = 3;
+        album.CurrentPage = 1;
+        album.SlotText[0][0] = "only this one";
+        EXPECT_FALSE(album.SaveAlbum("", dir.Path("new.vab")));
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{" Album Save failure!"});
+        EXPECT_FALSE(dir.Exists("new.vab"));
+    }
+}
+
+FixtureAlbum Damaged(const char* how) {
+    FixtureAlbum a = WithPages(FixtureAlbum(), 4);
+    const BuiltAlbum built = BuildAlbum(a);
+    const std::string kind = how;
+    if (kind == "unreadable page")
+        a.Pages[2].Slots[1].Texts[2] = std::string(300, 'z');
+    else if (kind == "looping chain")
+        a.Pages[2].NextPageOffset = built.PageOffsets[1];
+    else if (kind == "overlapping records")
+        a.Pages[1].NextPageOffset = built.PageOffsets[1] + 1;
+    else if (kind == "absurd page count")
+        a.PageCount = 2000000000;
+    return a;
+}
+
+// A save that fails on the way puts everything back: the album file at its
+// path byte for byte, no backup or partial file left, the album open on it
+// with its index and current page as before.
+TEST(SaveAlbum, AFailedSaveLeavesTheAlbumAsItWas) {
+    for (const char* how : {"unreadable page", "looping chain", "overlapping records", "absurd page count"}) {
+        const std::string bytes = BuildAlbum(Damaged(how)).Bytes;
+        OpenedAlbum opened(bytes);
+        TAlbumDef& album = opened.Album;
+        ASSERT_TRUE(album.ReadPage(1)) << how;
+        album.SlotText[1][0] = "unsaved";
+        album.SlotImage[4] = new TBitmap;
+        const std::string page = Describe(CurrentPageOf(album));
+        const std::vector<std::int32_t> offsets = OffsetsOf(album);
+        const std::int32_t indexOffset = album.IndexOffset, dataOffset = album.DataOffset;
+        const std::int32_t pageCount = album.PageCount, last = album.LastPageOffset;
+        TakeMessages();
+
+        EXPECT_FALSE(album.SaveAlbum(opened.Path, opened.Path)) << how;
+        EXPECT_EQ(opened.Dir.Read("album.vab"), bytes) << how;
+        EXPECT_FALSE(opened.Dir.Exists("album.bab")) << how;
+        EXPECT_EQ(album.FileVersion, 200) << how;
+        EXPECT_EQ(album.FileName, opened.Path) << how;
+        ASSERT_NE(album.AlbumFile, nullptr) << how;
+        EXPECT_EQ(album.SaveFile, nullptr) << how;
+        EXPECT_EQ(OffsetsOf(album), offsets) << how;
+        EXPECT_EQ(album.IndexOffset, indexOffset) << how;
+        EXPECT_EQ(album.DataOffset, dataOffset) << how;
+        EXPECT_EQ(album.PageCount, pageCount) << how;
+        EXPECT_EQ(album.LastPageOffset, last) << how;
+        EXPECT_EQ(album.CurrentPage, 1) << how;
+        EXPECT_EQ(Describe(CurrentPageOf(album)), page) << how;
+        EXPECT_NE(album.SlotImage[4], nullptr) << how;
+        // Still the album it was: its first page reads as the file holds it.
+        ASSERT_TRUE(album.ReadPage(1)) << how;
+        EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(Damaged(how).Pages[0])) << how;
+
+        const AnsiString other = opened.Dir.Path("other.vab");
+        EXPECT_FALSE(album.SaveAlbum(opened.Path, other)) << how;
+        EXPECT_FALSE(opened.Dir.Exists("other.vab")) << how;
+        EXPECT_EQ(album.FileName, opened.Path) << how;
+    }
+}
+
+} // namespace

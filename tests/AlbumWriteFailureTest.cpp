@@ -1,0 +1,57 @@
+// Real write failures: the save runs in a child process whose files may not
+// grow past a limit, for every limit up to the size of the saved file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "AlbumTesting.h"
+#include "RecordedMessages.h"
+
+namespace {
+
+enum Outcome { Saved = 10, FailedAndKept = 11, Broken = 12 };
+
+// Runs in the child: a save either writes the saved form or keeps the album as it was.
+int SaveWithFileSizeLimit(const std::string& original, const std::string& saved, rlim_t limit) {
+    OpenedAlbum opened(original);
+    TAlbumDef& album = opened.Album;
+    if (!opened.Result || !album.ReadPage(1))
+        return Broken;
+    const std::string page = Describe(CurrentPageOf(album));
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit fileSize{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+    const bool ok = album.SaveAlbum(opened.Path, opened.Path);
+    const std::string onDisk = opened.Dir.Read(opened.Name);
+    if (ok)
+        return onDisk == saved && Describe(CurrentPageOf(album)) == page ? Saved : Broken;
+    const bool kept = onDisk == original && !opened.Dir.Exists("album.bab") && album.AlbumFile &&
+                      album.CurrentPage == 1 && Describe(CurrentPageOf(album)) == page && album.ReadPage(2);
+    return kept ? FailedAndKept : Broken;
+}
+
+TEST(SaveAlbum, AWriteFailureAnywhereKeepsTheAlbum) {
+    FixtureAlbum a;
+    for (int i = 0; i < 3; ++i)
+        a.Pages.push_back(SamplePage(i + 1));
+    a.PhysicalOrder = {2, 1, 0};
+    const std::string original = BuildAlbum(a).Bytes;
+    const std::string saved = BuildAlbum(SavedForm(a)).Bytes;
+    for (rlim_t limit = 0; limit <= saved.size(); ++limit) {
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0)
+            _exit(SaveWithFileSizeLimit(original, saved, limit));
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << limit;
+        EXPECT_EQ(WEXITSTATUS(status), limit < saved.size() ? FailedAndKept : Saved) << "limit " << limit;
+    }
+}
+
+} // namespace
