@@ -252,4 +252,19 @@ TEST(SaveAlbum, AFailedSaveLeavesTheAlbumAsItWas) {
     }
 }
 
+TEST(SaveAlbum, ATargetThatCannotBeCreatedChangesNothing) {
+    const FixtureAlbum a = WithPages(FixtureAlbum(), 2);
+    const std::string bytes = BuildAlbum(a).Bytes;
+    OpenedAlbum opened(bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(album.ReadPage(2));
+    TakeMessages();
+    EXPECT_FALSE(album.SaveAlbum(opened.Path, opened.Dir.Path("missing folder/other.vab")));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{" Album Save failure!"});
+    EXPECT_EQ(opened.Dir.Read(opened.Name), bytes);
+    EXPECT_EQ(album.FileName, opened.Path);
+    EXPECT_EQ(album.CurrentPage, 2);
+    EXPECT_EQ(ReadAllPages(album), DescribeAll(a.Pages));
+}
+
 } // namespace
