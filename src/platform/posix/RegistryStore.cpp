@@ -1,0 +1,145 @@
+#include "RegistryStore.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+std::string FolderOf(const std::string& file) {
+    std::size_t slash = file.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// An exclusive flock on the lock file, held while the object lives.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path) : Fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        int locked = 0;
+        while (Fd >= 0 && (locked = flock(Fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (Fd >= 0 && locked != 0) {
+            close(Fd);
+            Fd = -1;
+        }
+    }
+    ~FileLock() {
+        if (Fd >= 0)
+            close(Fd);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool Held() const { return Fd >= 0; }
+
+private:
+    int Fd;
+};
+
+bool ReadAll(int fd, std::string& text) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count == 0)
+            return true;
+        if (count < 0 && errno != EINTR)
+            return false;
+        if (count > 0)
+            text.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        ssize_t count = write(fd, text.data() + done, text.size() - done);
+        if (count < 0 && errno != EINTR)
+            return false;
+        if (count > 0)
+            done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// Writes the text beside the file, syncs it and renames it over the file;
+// the new file keeps the old one's permission bits.
+bool ReplaceFile(const std::string& file, const std::string& text) {
+    std::string fresh = file + ".new";
+    int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    struct stat old;
+    bool written =
+        (stat(file.c_str(), &old) != 0 || fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, text) && fsync(fd) == 0;
+    written = close(fd) == 0 && written;
+    if (!written || rename(fresh.c_str(), file.c_str()) != 0) {
+        unlink(fresh.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    int folder = open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return true;
+}
+
+} // namespace
+
+const char* RootKeyName(HKEY root) {
+    if (root == HKEY_LOCAL_MACHINE)
+        return "HKEY_LOCAL_MACHINE";
+    if (root == HKEY_CURRENT_USER)
+        return "HKEY_CURRENT_USER";
+    return nullptr;
+}
+
+std::string RegistryFileOf(HKEY root) {
+    std::string machine = Variable("ALBUFIX_REGISTRY");
+    if (machine.empty())
+        machine = "/var/lib/albufix/HKEY_LOCAL_MACHINE.reg";
+    if (root == HKEY_LOCAL_MACHINE)
+        return machine;
+    if (root != HKEY_CURRENT_USER)
+        return "";
+    std::string user = Variable("ALBUFIX_REGISTRY_HKCU");
+    return user.empty() ? FolderOf(machine) + "/HKEY_CURRENT_USER.reg" : user;
+}
+
+bool ReadRegistryFile(const std::string& file, RegKeys& keys) {
+    keys.clear();
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    std::string text;
+    bool read = ReadAll(fd, text);
+    close(fd);
+    return read && ParseRegedit4(text, keys);
+}
+
+bool ChangeRegistryFile(const std::string& file, bool createFolder, const std::function<bool(RegKeys&)>& change) {
+    std::string folder = FolderOf(file);
+    if (createFolder) {
+        std::error_code ignored; // what went wrong shows in the test below
+        std::filesystem::create_directories(folder, ignored);
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0 || (access(file.c_str(), W_OK) != 0 && errno != ENOENT))
+        return false;
+    FileLock lock(file + ".lock");
+    RegKeys keys;
+    if (!lock.Held() || !ReadRegistryFile(file, keys))
+        return false;
+    return !change(keys) || ReplaceFile(file, WriteRegedit4(keys));
+}
