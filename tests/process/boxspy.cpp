@@ -1,0 +1,174 @@
+// boxspy: runs a program as its debugger and records every MessageBoxA call
+// it makes, with caption and text read whole from its memory. The real
+// MessageBoxA still runs: the breakpoint is lifted for one step each time.
+//
+// Usage: boxspy RECORDS APPLICATION COMMANDLINE-IN-HEX
+// The command line comes in hex so that it reaches CreateProcessA byte for
+// byte, whatever quoting the launcher of the spy adds. RECORDS gets a line
+// "box STYLE CAPTION TEXT" for each box (style in hex, texts as hex bytes,
+// "-" for an empty one), then "exit CODE" with the program's exit code.
+// The spy itself exits with 0 when it watched the whole run, else with 1.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const BYTE Int3 = 0xCC;
+const DWORD TrapFlag = 0x100;
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+std::string ToHex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex.empty() ? "-" : hex;
+}
+
+std::string ReadText(HANDLE process, DWORD address) {
+    std::string text;
+    char c = 0;
+    SIZE_T got = 0;
+    for (; address && ReadProcessMemory(process, reinterpret_cast<LPCVOID>(address), &c, 1, &got) && got == 1 && c;
+         ++address)
+        text += c;
+    return text;
+}
+
+bool WriteCode(HANDLE process, LPVOID address, BYTE value) {
+    DWORD protection = 0;
+    SIZE_T done = 0;
+    if (!VirtualProtectEx(process, address, 1, PAGE_EXECUTE_READWRITE, &protection))
+        return false;
+    bool written = WriteProcessMemory(process, address, &value, 1, &done) && done == 1;
+    VirtualProtectEx(process, address, 1, protection, &protection);
+    return written && FlushInstructionCache(process, address, 1);
+}
+
+// The breakpoint on MessageBoxA in the child, which sits where ours does:
+// the system's DLLs load at the same address in every process.
+class BoxWatch {
+public:
+    BoxWatch(HANDLE process, std::FILE* records) : Process(process), Records(records) {}
+
+    // Fails when the child's code there is not our MessageBoxA.
+    bool Arm() {
+        Target = reinterpret_cast<LPVOID>(GetProcAddress(LoadLibraryA("user32.dll"), "MessageBoxA"));
+        BYTE theirs[16];
+        SIZE_T got = 0;
+        if (!Target || !ReadProcessMemory(Process, Target, theirs, sizeof theirs, &got) || got != sizeof theirs ||
+            std::memcmp(Target, theirs, sizeof theirs) != 0)
+            return false;
+        Original = theirs[0];
+        return WriteCode(Process, Target, Int3);
+    }
+
+    bool IsHit(const EXCEPTION_RECORD& exception) const { return exception.ExceptionAddress == Target; }
+
+    // Records the call and sets the thread to run the real first instruction.
+    bool Record(DWORD threadId) {
+        HANDLE thread = OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, threadId);
+        if (!thread)
+            return false;
+        CONTEXT context{};
+        context.ContextFlags = CONTEXT_CONTROL;
+        DWORD args[4] = {}; // hWnd, lpText, lpCaption, uType
+        SIZE_T got = 0;
+        bool ok = GetThreadContext(thread, &context) &&
+                  ReadProcessMemory(Process, reinterpret_cast<LPCVOID>(context.Esp + 4), args, sizeof args, &got) &&
+                  got == sizeof args;
+        if (ok) {
+            std::fprintf(Records, "box %lx %s %s\n", args[3], ToHex(ReadText(Process, args[2])).c_str(),
+                         ToHex(ReadText(Process, args[1])).c_str());
+            context.Eip = reinterpret_cast<DWORD>(Target);
+            context.EFlags |= TrapFlag;
+            ok = WriteCode(Process, Target, Original) && SetThreadContext(thread, &context);
+        }
+        CloseHandle(thread);
+        return ok;
+    }
+
+    bool Rearm() { return WriteCode(Process, Target, Int3); }
+
+private:
+    HANDLE Process;
+    std::FILE* Records;
+    LPVOID Target = nullptr;
+    BYTE Original = 0;
+};
+
+void CloseFileOf(const DEBUG_EVENT& event) {
+    if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && event.u.CreateProcessInfo.hFile)
+        CloseHandle(event.u.CreateProcessInfo.hFile);
+    if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile)
+        CloseHandle(event.u.LoadDll.hFile);
+}
+
+// Runs the child to its end; false when the breakpoint could not be kept.
+bool Watch(HANDLE process, std::FILE* records) {
+    BoxWatch watch(process, records);
+    bool armed = false;
+    for (;;) {
+        DEBUG_EVENT event;
+        if (!WaitForDebugEvent(&event, INFINITE))
+            return false;
+        CloseFileOf(event);
+        DWORD status = DBG_CONTINUE;
+        bool ok = true;
+        if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT) {
+            const EXCEPTION_RECORD& exception = event.u.Exception.ExceptionRecord;
+            if (exception.ExceptionCode == EXCEPTION_BREAKPOINT && !armed)
+                ok = armed = watch.Arm(); // the loader's breakpoint: every import is in place
+            else if (exception.ExceptionCode == EXCEPTION_BREAKPOINT && watch.IsHit(exception))
+                ok = watch.Record(event.dwThreadId);
+            else if (exception.ExceptionCode == EXCEPTION_SINGLE_STEP)
+                ok = watch.Rearm();
+            else
+                status = DBG_EXCEPTION_NOT_HANDLED;
+        } else if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
+            std::fprintf(records, "exit %lu\n", event.u.ExitProcess.dwExitCode);
+            return true;
+        }
+        if (!ok || !ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status))
+            return false;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: boxspy RECORDS APPLICATION COMMANDLINE-IN-HEX\n");
+        return 1;
+    }
+    std::FILE* records = std::fopen(argv[1], "w");
+    std::string text = FromHex(argv[3]);
+    std::vector<char> commandLine(text.begin(), text.end()); // CreateProcessA may write to it
+    commandLine.push_back('\0');
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!records || !CreateProcessA(argv[2], commandLine.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS,
+                                    nullptr, nullptr, &startup, &child)) {
+        std::fprintf(stderr, "boxspy: cannot start %s (error %lu)\n", argv[2], GetLastError());
+        return 1;
+    }
+    bool watched = Watch(child.hProcess, records);
+    if (!watched)
+        std::fprintf(stderr, "boxspy: lost track of %s (error %lu)\n", argv[2], GetLastError());
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return std::fclose(records) == 0 && watched ? 0 : 1;
+}

@@ -1,0 +1,221 @@
+"""Runs Albufix as a whole process and reports what it showed.
+
+One interface for both builds:
+
+    from harness import Albufix
+    albufix = Albufix("build/windows/albufix.exe")   # Albufix() takes build/native/albufix
+    folder = albufix.program_path("/tmp/x/Velmo")    # "Z:\\tmp\\x\\Velmo" under Wine
+    result = albufix.run(" /" + folder, cwd="/tmp/x", env={"ALBUFIX_REGISTRY": "/tmp/x/reg"})
+    result.exit_code                                 # 0
+    result.boxes                                     # [Box(caption, text, icon), ...] in order
+    result.log                                       # the rest of stderr, for failure messages
+
+run(tail, cwd=None, env=None, program=None) starts the program with a
+command line made of its own path and then `tail` byte for byte; `tail` is
+empty or begins with the blank that parts it from the path. command_line()
+tells the whole text that the program will read. `program` replaces the
+path part: under Wine the whole text before `tail`, natively argv[0], of
+which the program keeps only the last component. `cwd` is the working
+folder; `env` holds variables added to this process's environment.
+program_path(path) names a Linux path as the program writes it (the Z:\\
+form under Wine, see windows_path()); `windows` tells which build it is.
+
+A native program shows a box as the stderr line "Caption: text" and no
+icon, so Box.icon is None there. A Windows program (told by its "MZ"
+header) runs under Wine through tools/wine-run, started by boxspy.exe from
+its own build folder: boxspy gives it the exact command line (Wine's own
+launcher would quote and escape it) and records each MessageBoxA call with
+its whole caption and text (Wine's relay trace cuts a string off after some
+290 characters of its escaped form, in which each '\\' is doubled).
+Box.icon is then "none", "stop", "question", "exclamation" or
+"information". Headless Wine returns from MessageBoxA at once, so DISPLAY
+is removed for the run. Under Wine, texts are the program's ANSI bytes read
+as Latin-1.
+
+A test script takes the program as `--exe PATH`: it calls harness.main()
+in place of unittest.main() and gets the program from harness.albufix().
+assert_boxes(testcase, result, expected) checks the boxes against a list of
+(caption, text, icon) triples, icons only where the build shows them.
+
+As a script it runs the program once on an install folder and prints the
+command line, the exit code and the boxes:
+    python3 -B tests/process/harness.py --exe build/windows/albufix.exe FOLDER
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+from typing import List, NamedTuple, Optional
+
+ROOT = Path(__file__).resolve().parents[2]
+WINE_RUN = ROOT / "tools" / "wine-run"
+DEFAULT_EXE = ROOT / "build" / "native" / "albufix"
+# Long enough for a first run under Wine, which creates the prefix.
+TIMEOUT_SECONDS = 300
+
+ICONS = {0x00: "none", 0x10: "stop", 0x20: "question", 0x30: "exclamation", 0x40: "information"}
+MB_ICONMASK = 0xF0
+
+
+class Box(NamedTuple):
+    caption: str
+    text: str
+    icon: Optional[str]
+
+
+class Result(NamedTuple):
+    exit_code: int
+    boxes: List[Box]
+    # What the run wrote to stderr besides the boxes, for failure reports.
+    log: str
+
+
+class HarnessError(Exception):
+    pass
+
+
+def windows_path(path):
+    """The path as a Windows program under Wine names it: drive Z: is "/"."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def is_windows_program(exe):
+    with open(exe, "rb") as f:
+        return f.read(2) == b"MZ"
+
+
+class Albufix:
+    def __init__(self, exe=DEFAULT_EXE):
+        self.exe = Path(exe).resolve()
+        if not self.exe.is_file():
+            raise HarnessError(f"{self.exe} does not exist: build it first")
+        self.windows = is_windows_program(self.exe)
+
+    def program_path(self, path):
+        """The text that names `path` on the program's command line."""
+        return windows_path(path) if self.windows else os.path.abspath(path)
+
+    def command_line(self, tail="", program=None):
+        """The command line that run() gives the program, as the program reads it."""
+        if self.windows:
+            return (program or f'"{windows_path(self.exe)}"') + tail
+        return os.path.basename(program or self.exe) + tail
+
+    def run(self, tail="", cwd=None, env=None, program=None):
+        environment = dict(os.environ, **(env or {}))
+        if self.windows:
+            return self._run_under_wine(tail, cwd, environment, program)
+        return self._run_natively(tail, cwd, environment, program)
+
+    def _run_natively(self, tail, cwd, environment, program):
+        if tail and not tail.startswith(" "):
+            raise HarnessError("natively a tail must begin with a blank")
+        # The program joins its arguments with one blank: one argument is the tail.
+        argv = [program or str(self.exe)] + ([tail[1:]] if tail else [])
+        exit_code, log = _call(argv, cwd, environment, executable=self.exe)
+        return Result(exit_code, *_boxes_from_stderr(log))
+
+    def _run_under_wine(self, tail, cwd, environment, program):
+        spy = self.exe.parent / "boxspy.exe"
+        if not spy.is_file():
+            raise HarnessError(f"{spy} does not exist: build the boxspy target")
+        for headed in ("DISPLAY", "WAYLAND_DISPLAY"):
+            environment.pop(headed, None)
+        command_line = self.command_line(tail, program)
+        with tempfile.TemporaryDirectory() as scratch:
+            records = Path(scratch) / "boxes"
+            argv = [str(WINE_RUN), windows_path(spy), windows_path(records), windows_path(self.exe),
+                    command_line.encode("latin-1").hex()]
+            spy_code, log = _call(argv, cwd, environment)
+            lines = records.read_text("ascii").splitlines() if records.exists() else []
+        if spy_code != 0 or not lines or not lines[-1].startswith("exit "):
+            raise HarnessError(f"boxspy could not watch the run (exit code {spy_code}):\n{log}")
+        return Result(int(lines[-1].split()[1]), [_box_from_record(line) for line in lines[:-1]], log)
+
+
+def _call(argv, cwd, environment, executable=None):
+    # Output goes to a file, not a pipe: Wine's helper processes inherit it and
+    # would hold a pipe open for seconds after the program has ended.
+    with tempfile.TemporaryFile() as output:
+        completed = subprocess.run(argv, executable=executable, cwd=cwd, env=environment, stdin=subprocess.DEVNULL,
+                                   stdout=output, stderr=output, timeout=TIMEOUT_SECONDS)
+        output.seek(0)
+        return completed.returncode, os.fsdecode(output.read())
+
+
+def _boxes_from_stderr(log):
+    boxes, rest = [], []
+    for line in log.splitlines():
+        caption, separator, text = line.partition(": ")
+        if separator:
+            boxes.append(Box(caption, text, None))
+        else:
+            rest.append(line)
+    return boxes, "\n".join(rest)
+
+
+def _decode(field):
+    return "" if field == "-" else bytes.fromhex(field).decode("latin-1")
+
+
+def _icon(style):
+    icon = style & MB_ICONMASK
+    return ICONS.get(icon, f"0x{icon:02x}")
+
+
+def _box_from_record(line):
+    kind, style, caption, text = line.split(" ")
+    if kind != "box":
+        raise HarnessError(f"unexpected record from boxspy: {line}")
+    return Box(_decode(caption), _decode(text), _icon(int(style, 16)))
+
+
+def assert_boxes(testcase, result, expected):
+    """Checks the boxes shown against (caption, text, icon) triples, in order."""
+    shown = [(box.caption, box.text) for box in result.boxes]
+    testcase.assertEqual(shown, [(caption, text) for caption, text, _ in expected], result.log)
+    if all(box.icon is not None for box in result.boxes):
+        testcase.assertEqual([box.icon for box in result.boxes], [icon for _, _, icon in expected])
+
+
+_program = None
+
+
+def albufix():
+    """The program that main() was given."""
+    return _program
+
+
+def main():
+    """unittest.main() for a test script, taking the program as --exe PATH."""
+    global _program
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--exe", default=DEFAULT_EXE)
+    options, rest = parser.parse_known_args()
+    _program = Albufix(options.exe)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+def _show_run():
+    parser = argparse.ArgumentParser(description="Runs Albufix on an install folder and shows what it showed.")
+    parser.add_argument("--exe", default=DEFAULT_EXE)
+    parser.add_argument("install_dir")
+    options = parser.parse_args()
+    program = Albufix(options.exe)
+    tail = " /" + program.program_path(options.install_dir)
+    print(f"command line: {program.command_line(tail)}")
+    result = program.run(tail)
+    print(f"exit code: {result.exit_code}")
+    for box in result.boxes:
+        icon = "" if box.icon is None else f" [icon: {box.icon}]"
+        print(f"message box{icon}: {box.caption}: {box.text}")
+    if not result.boxes:
+        print("message boxes: none")
+
+
+if __name__ == "__main__":
+    _show_run()

@@ -1,0 +1,103 @@
+"""The install folder on Albufix's command line: what each form of it shows.
+
+Run as: python3 test_command_line.py --exe build/native/albufix (or albufix.exe).
+"""
+
+import tempfile
+import unittest
+from pathlib import Path
+from typing import Callable, List, NamedTuple, Optional
+
+import harness
+
+REFUSED = [("Albufix", "Install Directory not determined  -  Bye!", "none")]
+# An accepted folder that holds no sample albums.
+ACCEPTED: List[tuple] = []
+
+
+class Folders(NamedTuple):
+    """Names of the fixture's paths as the program writes them."""
+    folder: str
+    spaced: str
+    file: str
+    missing: str
+    exe: str
+
+
+class Case(NamedTuple):
+    name: str
+    tail: Callable[[Folders], str]
+    expected: list
+    # The text before the tail, when it is not the program's quoted path.
+    program: Optional[Callable[[Folders], str]] = None
+    wine_only: bool = False
+    # Windows reads "C:\Velmo " as "C:\Velmo": it drops trailing blanks of a
+    # path's last part. The posix backend keeps them and so refuses such a
+    # folder; clear this once the backends agree.
+    native_gap: bool = False
+
+
+CASES = [
+    Case("folder", lambda f: f" /{f.folder}", ACCEPTED),
+    Case("folder with a blank in its name", lambda f: f" /{f.spaced}", ACCEPTED),
+    Case("trailing backslash", lambda f: f" /{f.folder}\\", ACCEPTED),
+    Case("blank after the folder", lambda f: f" /{f.folder} ", ACCEPTED, native_gap=True),
+    Case("further argument", lambda f: f" /{f.folder} x", REFUSED),
+    Case("folder in quotes", lambda f: f' /"{f.folder}"', REFUSED),
+    Case("no slash at all", lambda f: "", REFUSED),
+    Case("slash at the very end", lambda f: " /", REFUSED),
+    Case("a file", lambda f: f" /{f.file}", REFUSED),
+    Case("missing folder", lambda f: f" /{f.missing}", REFUSED),
+    # Natively the folder's own path is full of '/'.
+    Case("folder without the slash", lambda f: f" {f.folder}", REFUSED, wine_only=True),
+    # As "cmd /c Z:/.../albufix.exe /folder" starts it: the path keeps its '/'.
+    Case("slash in the program's own path", lambda f: f" /{f.folder}", REFUSED,
+         program=lambda f: f.exe.replace("\\", "/"), wine_only=True),
+]
+
+
+class CommandLineTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.albufix = harness.albufix()
+        cls.scratch = tempfile.TemporaryDirectory()
+        root = Path(cls.scratch.name)
+        # The run works elsewhere, so that a relative reading of the folder fails.
+        cls.cwd = root / "elsewhere"
+        for folder in (root / "Velmo", root / "Program Files" / "Velmo", cls.cwd):
+            folder.mkdir(parents=True)
+        (root / "Velmo.txt").write_text("not a folder\n")
+        name = cls.albufix.program_path
+        cls.folders = Folders(name(root / "Velmo"), name(root / "Program Files" / "Velmo"), name(root / "Velmo.txt"),
+                              name(root / "Gone"), name(cls.albufix.exe))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def check(self, case):
+        program = case.program(self.folders) if case.program else None
+        result = self.albufix.run(case.tail(self.folders), cwd=self.cwd, program=program)
+        self.assertEqual(result.exit_code, 0, result.log)
+        harness.assert_boxes(self, result, case.expected)
+
+    def run_case(self, case):
+        if case.wine_only and not self.albufix.windows:
+            self.skipTest("only a Windows command line can have it")
+        if case.native_gap and not self.albufix.windows:
+            with self.assertRaises(AssertionError, msg="the backends agree now: clear native_gap"):
+                self.check(case)
+        else:
+            self.check(case)
+
+
+def _add_test(case):
+    slug = "".join(c if c.isalnum() else "_" for c in case.name.lower())
+    setattr(CommandLineTest, f"test_{slug}", lambda self: self.run_case(case))
+
+
+for _case in CASES:
+    _add_test(_case)
+
+if __name__ == "__main__":
+    harness.main()
