@@ -1,0 +1,386 @@
+// The posix backend's registry files: where they are, what they hold after a
+// change, which files and folders it refuses, and changes from several
+// processes at once.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "../TempDir.h"
+#include "Registry.h"
+#include "posix/RegistryStore.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string Header = "REGEDIT4\n\n";
+
+class PosixRegistryTest : public ::testing::Test {
+protected:
+    PosixRegistryTest() {
+        UseFile("registry/HKEY_LOCAL_MACHINE.reg");
+        unsetenv("ALBUFIX_REGISTRY_HKCU");
+        Registry.RootKey = HKEY_LOCAL_MACHINE;
+    }
+    ~PosixRegistryTest() override { unsetenv("ALBUFIX_REGISTRY"); }
+
+    // The HKEY_LOCAL_MACHINE file, a name inside the test's folder.
+    void UseFile(const std::string& name) {
+        FileName = name;
+        setenv("ALBUFIX_REGISTRY", Dir.Path(name).c_str(), 1);
+    }
+    std::string Text() const { return Dir.Read(FileName); }
+    void SetText(const std::string& text) const {
+        std::filesystem::create_directories(std::filesystem::path(Dir.Path(FileName)).parent_path());
+        Dir.Write(FileName, text);
+    }
+
+    // The registry steps of the installation fix-up.
+    void RunFixUp(const AnsiString& album) {
+        if (Registry.OpenKey("\\software\\Quorix\\Velmo", true)) {
+            Registry.WriteBool("AutoOpen", true);
+            Registry.WriteString("AutoAlbum", album);
+            Registry.CloseKey();
+        }
+        if (Registry.OpenKey("\\software\\Quorix\\Tervane", true)) {
+            Registry.WriteString("VelmFile", album);
+            if (Registry.ValueExists("BkgPFile"))
+                Registry.DeleteValue("BkgPFile");
+            if (Registry.ValueExists("VelSSCfg"))
+                Registry.DeleteValue("VelSSCfg");
+            Registry.CloseKey();
+        }
+    }
+
+    TempDir Dir;
+    std::string FileName;
+    TRegistry Registry;
+};
+
+TEST_F(PosixRegistryTest, TheFilesAreNamedByTheEnvironmentElseLieInVarLib) {
+    unsetenv("ALBUFIX_REGISTRY");
+    EXPECT_EQ(RegistryFileOf(HKEY_LOCAL_MACHINE), "/var/lib/albufix/HKEY_LOCAL_MACHINE.reg");
+    EXPECT_EQ(RegistryFileOf(HKEY_CURRENT_USER), "/var/lib/albufix/HKEY_CURRENT_USER.reg");
+    setenv("ALBUFIX_REGISTRY", "", 1);
+    EXPECT_EQ(RegistryFileOf(HKEY_LOCAL_MACHINE), "/var/lib/albufix/HKEY_LOCAL_MACHINE.reg");
+    setenv("ALBUFIX_REGISTRY", "/srv/reg/machine.reg", 1);
+    EXPECT_EQ(RegistryFileOf(HKEY_LOCAL_MACHINE), "/srv/reg/machine.reg");
+    EXPECT_EQ(RegistryFileOf(HKEY_CURRENT_USER), "/srv/reg/HKEY_CURRENT_USER.reg");
+    setenv("ALBUFIX_REGISTRY_HKCU", "/home/me/user.reg", 1);
+    EXPECT_EQ(RegistryFileOf(HKEY_CURRENT_USER), "/home/me/user.reg");
+    unsetenv("ALBUFIX_REGISTRY_HKCU");
+}
+
+TEST_F(PosixRegistryTest, OtherRootKeysAreNotKept) {
+    HKEY classesRoot = reinterpret_cast<HKEY>(std::uintptr_t{0x80000000u});
+    EXPECT_EQ(RegistryFileOf(classesRoot), "");
+    Registry.RootKey = classesRoot;
+    EXPECT_FALSE(Registry.OpenKey("\\software", true));
+    EXPECT_FALSE(Registry.ValueExists("x"));
+}
+
+TEST_F(PosixRegistryTest, AMissingFileIsAnEmptyRegistryAndStaysMissing) {
+    EXPECT_FALSE(Registry.OpenKey("\\software", false));
+    EXPECT_FALSE(Dir.Exists("registry"));
+    EXPECT_FALSE(Registry.ValueExists("x"));
+}
+
+TEST_F(PosixRegistryTest, TheFirstWriteCreatesTheFolderAndTheFile) {
+    UseFile("a/b/HKEY_LOCAL_MACHINE.reg");
+    ASSERT_TRUE(Registry.OpenKey("\\software\\Quorix\\Velmo", true));
+    EXPECT_EQ(Text(), Header + "[HKEY_LOCAL_MACHINE\\software]\n\n"
+                               "[HKEY_LOCAL_MACHINE\\software\\Quorix]\n\n"
+                               "[HKEY_LOCAL_MACHINE\\software\\Quorix\\Velmo]\n\n");
+    Registry.WriteBool("AutoOpen", true);
+    Registry.WriteString("AutoAlbum", "C:\\Velmo\\VelSamp.vab");
+    EXPECT_EQ(Text(), Header + "[HKEY_LOCAL_MACHINE\\software]\n\n"
+                               "[HKEY_LOCAL_MACHINE\\software\\Quorix]\n\n"
+                               "[HKEY_LOCAL_MACHINE\\software\\Quorix\\Velmo]\n"
+                               "\"AutoOpen\"=dword:00000001\n"
+                               "\"AutoAlbum\"=\"C:\\\\Velmo\\\\VelSamp.vab\"\n\n");
+}
+
+TEST_F(PosixRegistryTest, AChangeLeavesNoFileBesideButTheLock) {
+    ASSERT_TRUE(Registry.OpenKey("\\software", true));
+    Registry.WriteBool("A", true);
+    EXPECT_TRUE(Registry.DeleteValue("A"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Root / "registry"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"}));
+}
+
+TEST_F(PosixRegistryTest, TextsAreEscapedOrWrittenInHexWhereALineCannotHoldThem) {
+    ASSERT_TRUE(Registry.OpenKey("\\software", true));
+    Registry.WriteString("Say \"hi\"", "C:\\dir\\\"x\"");
+    Registry.WriteString("Lines", "a\nb");
+    Registry.WriteString("Return", "a\rb");
+    Registry.WriteString("Zero", "a\0b"s);
+    EXPECT_EQ(Text(), Header + "[HKEY_LOCAL_MACHINE\\software]\n"
+                               "\"Say \\\"hi\\\"\"=\"C:\\\\dir\\\\\\\"x\\\"\"\n"
+                               "\"Lines\"=hex(1):61,0a,62,00\n"
+                               "\"Return\"=hex(1):61,0d,62,00\n"
+                               "\"Zero\"=hex(1):61,00,62,00\n\n");
+    EXPECT_TRUE(Registry.ValueExists("say \"HI\""));
+}
+
+TEST_F(PosixRegistryTest, KeysAndValuesMatchWhateverTheirCaseAndKeepTheirs) {
+    SetText(Header + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\quorix\\VELMO]\n\"AUTOopen\"=dword:00000000\n\n");
+    ASSERT_TRUE(Registry.OpenKey("\\software\\Quorix\\Velmo", true));
+    EXPECT_TRUE(Registry.ValueExists("autoopen"));
+    Registry.WriteBool("AutoOpen", true);
+    EXPECT_EQ(Text(), Header + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\quorix\\VELMO]\n\"AUTOopen\"=dword:00000001\n\n");
+}
+
+TEST_F(PosixRegistryTest, WhatTheRunDoesNotTouchIsKeptInOrder) {
+    const std::string before = Header + "[HKEY_LOCAL_MACHINE\\software]\n"
+                                        "@=\"default\"\n\n"
+                                        "[HKEY_LOCAL_MACHINE\\software\\Other]\n"
+                                        "\"Path\"=hex(2):25,50,25,00\n"
+                                        "\"List\"=hex(7):61,00,00\n\n"
+                                        "[HKEY_LOCAL_MACHINE\\software\\Quorix]\n\n"
+                                        "[HKEY_LOCAL_MACHINE\\software\\Quorix\\Tervane]\n"
+                                        "\"First\"=dword:0000002a\n"
+                                        "\"BkgPFile\"=\"C:\\\\old.bmp\"\n"
+                                        "@=hex:01,02\n"
+                                        "\"VelSSCfg\"=hex(b):01,00,00,00,00,00,00,00\n"
+                                        "\"Last\"=\"z\"\n\n"
+                                        "[HKEY_LOCAL_MACHINE\\software\\Zeta]\n\n"
+                                        "[HKEY_LOCAL_MACHINE\\system]\n"
+                                        "\"Multi\"=hex(1):61,0a,00\n\n";
+    SetText(before);
+    RunFixUp("C:\\Velmo\\\\VelSamp.vab");
+    EXPECT_EQ(Text(), Header + "[HKEY_LOCAL_MACHINE\\software]\n"
+                               "@=\"default\"\n\n"
+                               "[HKEY_LOCAL_MACHINE\\software\\Other]\n"
+                               "\"Path\"=hex(2):25,50,25,00\n"
+                               "\"List\"=hex(7):61,00,00\n\n"
+                               "[HKEY_LOCAL_MACHINE\\software\\Quorix]\n\n"
+                               "[HKEY_LOCAL_MACHINE\\software\\Quorix\\Tervane]\n"
+                               "\"First\"=dword:0000002a\n"
+                               "@=hex:01,02\n"
+                               "\"Last\"=\"z\"\n"
+                               "\"VelmFile\"=\"C:\\\\Velmo\\\\\\\\VelSamp.vab\"\n\n"
+                               "[HKEY_LOCAL_MACHINE\\software\\Quorix\\Velmo]\n"
+                               "\"AutoOpen\"=dword:00000001\n"
+                               "\"AutoAlbum\"=\"C:\\\\Velmo\\\\\\\\VelSamp.vab\"\n\n"
+                               "[HKEY_LOCAL_MACHINE\\software\\Zeta]\n\n"
+                               "[HKEY_LOCAL_MACHINE\\system]\n"
+                               "\"Multi\"=hex(1):61,0a,00\n\n");
+}
+
+TEST_F(PosixRegistryTest, ANewKeyFollowsTheSubtreeOfItsParent) {
+    SetText(Header + "[HKEY_LOCAL_MACHINE\\system]\n\n[HKEY_LOCAL_MACHINE\\software\\A]\n\n"
+                     "[HKEY_LOCAL_MACHINE\\software\\A\\B]\n\n[HKEY_LOCAL_MACHINE\\hardware]\n\n");
+    ASSERT_TRUE(Registry.OpenKey("\\Software\\A\\C", true));
+    ASSERT_TRUE(Registry.OpenKey("\\New\\Key", true));
+    EXPECT_EQ(Text(), Header + "[HKEY_LOCAL_MACHINE\\system]\n\n[HKEY_LOCAL_MACHINE\\software\\A]\n\n"
+                               "[HKEY_LOCAL_MACHINE\\software\\A\\B]\n\n[HKEY_LOCAL_MACHINE\\Software\\A\\C]\n\n"
+                               "[HKEY_LOCAL_MACHINE\\hardware]\n\n[HKEY_LOCAL_MACHINE\\New]\n\n"
+                               "[HKEY_LOCAL_MACHINE\\New\\Key]\n\n");
+}
+
+TEST_F(PosixRegistryTest, KeysOfOtherRootsInTheFileAreLeftAlone) {
+    const std::string other = "[HKEY_CURRENT_USER\\software\\Quorix\\Velmo]\n\"AutoOpen\"=dword:00000000\n\n";
+    SetText(Header + other);
+    RunFixUp("C:\\a.vab");
+    EXPECT_EQ(Text().substr(0, Header.size() + other.size()), Header + other);
+    EXPECT_NE(Text().find("[HKEY_LOCAL_MACHINE\\software\\Quorix\\Velmo]\n\"AutoOpen\"=dword:00000001\n"),
+              std::string::npos);
+}
+
+TEST_F(PosixRegistryTest, AFileThatCannotBeParsedIsRefusedAndKeptByteForByte) {
+    const std::string spoiled[] = {
+        "",
+        "not a registry\n",
+        Header + "\"Orphan\"=\"value\"\n",
+        Header + "[HKEY_LOCAL_MACHINE\\software]\n\"V\"=\"C:\\dir\"\n",
+        Header + "[-HKEY_LOCAL_MACHINE\\software]\n",
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\software]\r\n",
+        Header + "[HKEY_LOCAL_MACHINE\\software]\n\"V\"=hex:0\x01\n",
+    };
+    for (const std::string& text : spoiled) {
+        SetText(text);
+        EXPECT_FALSE(Registry.OpenKey("\\software", true)) << text;
+        EXPECT_FALSE(Registry.OpenKey("\\software", false)) << text;
+        EXPECT_FALSE(Registry.OpenKey("\\software\\Quorix\\Velmo", true)) << text;
+        EXPECT_EQ(Text(), text);
+        EXPECT_FALSE(Dir.Exists(FileName + ".new"));
+    }
+}
+
+TEST_F(PosixRegistryTest, AFileSpoiledAfterOpenKeyRaisesOnWriteAndIsKept) {
+    ASSERT_TRUE(Registry.OpenKey("\\software\\Quorix\\Velmo", true));
+    Registry.WriteString("Kept", "x");
+    const std::string spoiled = Text() + "garbage\n";
+    SetText(spoiled);
+    EXPECT_THROW(Registry.WriteBool("AutoOpen", true), ERegistryException);
+    EXPECT_THROW(Registry.WriteString("AutoAlbum", "x"), ERegistryException);
+    EXPECT_FALSE(Registry.ValueExists("Kept"));
+    EXPECT_FALSE(Registry.DeleteValue("Kept"));
+    EXPECT_EQ(Text(), spoiled);
+}
+
+TEST_F(PosixRegistryTest, AFolderThatCannotBeMadeRefusesEveryKey) {
+    Dir.Write("plain", "a file, not a folder");
+    UseFile("plain/registry/HKEY_LOCAL_MACHINE.reg");
+    EXPECT_FALSE(Registry.OpenKey("\\software\\Quorix\\Velmo", true));
+    EXPECT_FALSE(Registry.OpenKey("\\software", false));
+    EXPECT_EQ(Dir.Read("plain"), "a file, not a folder");
+}
+
+TEST_F(PosixRegistryTest, AValueThatCannotBeStoredRaises) {
+    ASSERT_TRUE(Registry.OpenKey("\\software\\Quorix\\Velmo", true));
+    const std::string kept = Text();
+    // The folder is taken away and a file put in its place.
+    std::filesystem::rename(Dir.Root / "registry", Dir.Root / "moved");
+    Dir.Write("registry", "a file, not a folder");
+    try {
+        Registry.WriteBool("AutoOpen", true);
+        ADD_FAILURE() << "WriteBool did not raise";
+    } catch (const ERegistryException& e) {
+        EXPECT_EQ(e.Message, "Failed to set data for 'AutoOpen'");
+    }
+    EXPECT_THROW(Registry.WriteString("AutoAlbum", "x"), ERegistryException);
+    EXPECT_FALSE(Registry.DeleteValue("AutoOpen"));
+    EXPECT_EQ(Dir.Read("moved/HKEY_LOCAL_MACHINE.reg"), kept);
+}
+
+TEST_F(PosixRegistryTest, AValueNameALineCannotHoldRaises) {
+    ASSERT_TRUE(Registry.OpenKey("\\software", true));
+    const std::string kept = Text();
+    try {
+        Registry.WriteString("two\nlines", "x");
+        ADD_FAILURE() << "WriteString did not raise";
+    } catch (const ERegistryException& e) {
+        EXPECT_EQ(e.Message, "Failed to set data for 'two\nlines'");
+    }
+    EXPECT_EQ(Text(), kept);
+}
+
+TEST_F(PosixRegistryTest, KeyPathsTheRegistryCannotHoldAreRefused) {
+    for (const char* key : {"\\software\\\\Quorix", "\\software\\", "\\\\software", "\\software\\two\nlines"})
+        EXPECT_FALSE(Registry.OpenKey(key, true)) << key;
+    EXPECT_FALSE(Registry.OpenKey("\\software\\" + std::string(256, 'k'), true));
+    EXPECT_FALSE(Dir.Exists(FileName));
+    EXPECT_TRUE(Registry.OpenKey("\\software\\" + std::string(255, 'k'), true));
+}
+
+TEST_F(PosixRegistryTest, ReadOnlyFilesAndFoldersRefuseEveryKey) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root, which permission bits do not stop";
+    ASSERT_TRUE(Registry.OpenKey("\\software", true));
+    Registry.CloseKey();
+    const std::string kept = Text();
+    std::filesystem::path file = Dir.Root / FileName;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    EXPECT_FALSE(Registry.OpenKey("\\software", false));
+    EXPECT_FALSE(Registry.OpenKey("\\software\\New", true));
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(file.parent_path(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(Registry.OpenKey("\\software", false));
+    EXPECT_FALSE(Registry.OpenKey("\\software\\New", true));
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(Text(), kept);
+}
+
+TEST_F(PosixRegistryTest, ANewFileKeepsTheModeOfTheOld) {
+    ASSERT_TRUE(Registry.OpenKey("\\software", true));
+    chmod((Dir.Root / FileName).c_str(), 0640);
+    Registry.WriteBool("A", true);
+    struct stat status;
+    ASSERT_EQ(stat((Dir.Root / FileName).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST_F(PosixRegistryTest, AWriteMakesAKeyRemovedMeanwhileAgain) {
+    ASSERT_TRUE(Registry.OpenKey("\\software\\Quorix\\Velmo", true));
+    SetText(Header);
+    Registry.WriteBool("AutoOpen", true);
+    EXPECT_EQ(Text(), Header + "[HKEY_LOCAL_MACHINE\\software]\n\n[HKEY_LOCAL_MACHINE\\software\\Quorix]\n\n"
+                               "[HKEY_LOCAL_MACHINE\\software\\Quorix\\Velmo]\n\"AutoOpen\"=dword:00000001\n\n");
+}
+
+TEST_F(PosixRegistryTest, TheCurrentUserHasAFileOfItsOwnBesideTheMachines) {
+    TRegistry user;
+    ASSERT_TRUE(user.OpenKey("\\software\\Velmo", true));
+    user.WriteString("Who", "me");
+    EXPECT_EQ(Dir.Read("registry/HKEY_CURRENT_USER.reg"),
+              Header + "[HKEY_CURRENT_USER\\software]\n\n[HKEY_CURRENT_USER\\software\\Velmo]\n\"Who\"=\"me\"\n\n");
+    EXPECT_FALSE(Dir.Exists(FileName));
+}
+
+TEST_F(PosixRegistryTest, TheRootKeyItselfCanBeOpened) {
+    EXPECT_TRUE(Registry.OpenKey("\\", true));
+    EXPECT_FALSE(Registry.ValueExists("AtRoot"));
+    Registry.WriteBool("AtRoot", true);
+    EXPECT_TRUE(Registry.ValueExists("AtRoot"));
+    ASSERT_TRUE(Registry.OpenKey("software", true));
+    EXPECT_EQ(Text(), Header + "[HKEY_LOCAL_MACHINE]\n\"AtRoot\"=dword:00000001\n\n[HKEY_LOCAL_MACHINE\\software]\n\n");
+}
+
+// Processes that write the same key at once each keep every value they wrote.
+TEST_F(PosixRegistryTest, SeveralProcessesAtOnceLoseNoValue) {
+    const int processes = 8;
+    const int valuesEach = 15;
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(start[1]);
+            char go;
+            int ok = read(start[0], &go, 1) == 0;
+            try {
+                TRegistry registry;
+                registry.RootKey = HKEY_LOCAL_MACHINE;
+                ok = ok && registry.OpenKey("\\software\\Quorix\\Shared", true);
+                for (int v = 0; ok && v < valuesEach; ++v) {
+                    std::string name = "P" + std::to_string(p) + "V" + std::to_string(v);
+                    if (v % 2)
+                        registry.WriteBool(name, true);
+                    else
+                        registry.WriteString(name, name);
+                }
+            } catch (const ERegistryException&) {
+                ok = false;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    close(start[0]);
+    close(start[1]); // every child starts now
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    RegKeys keys;
+    ASSERT_TRUE(ReadRegistryFile(Dir.Path(FileName), keys));
+    ASSERT_EQ(keys.size(), 3u);
+    RegKey* shared = FindKey(keys, "HKEY_LOCAL_MACHINE\\software\\Quorix\\Shared");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->Values.size(), static_cast<std::size_t>(processes * valuesEach));
+    for (int p = 0; p < processes; ++p)
+        for (int v = 0; v < valuesEach; ++v) {
+            std::string name = "P" + std::to_string(p) + "V" + std::to_string(v);
+            RegValue* value = FindValue(*shared, name);
+            ASSERT_NE(value, nullptr) << name;
+            EXPECT_EQ(value->Data, v % 2 ? "\1\0\0\0"s : name + '\0');
+        }
+}
+
+} // namespace
