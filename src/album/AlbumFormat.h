@@ -32,6 +32,29 @@ constexpr std::int32_t LastPageWord = 8;
 // A version 2 page record starts with its next-page offset and mask value.
 constexpr std::int32_t PageHeaderSize = 8;
 
+// The album section, element by element in file order. A version 1 file
+// leaves out the elements marked Version2Only.
+enum class ElementKind { Text, Byte, Int32, TextList };
+struct SectionElement {
+    ElementKind Kind;
+    const char* Name;
+    bool Version2Only;
+};
+constexpr SectionElement AlbumSection[] = {
+    {ElementKind::Text, "AlbumText1", false},      {ElementKind::Text, "AlbumText2", false},
+    {ElementKind::Byte, "AlbumByte1", false},      {ElementKind::Text, "AlbumText3", false},
+    {ElementKind::Text, "AlbumText4", false},      {ElementKind::Byte, "AlbumByte2", false},
+    {ElementKind::Byte, "AlbumByte3", false},      {ElementKind::Byte, "AlbumByte4", false},
+    {ElementKind::TextList, "AlbumList", false},   {ElementKind::Byte, "AlbumStyle", true},
+    {ElementKind::Text, "AlbumFolder", false},     {ElementKind::Int32, "DefaultSlotMask", true},
+    {ElementKind::Byte, "DefaultPageStyle", true}, {ElementKind::Int32, "AlbumNumber1", false},
+    {ElementKind::Int32, "AlbumNumber2", false},   {ElementKind::Int32, "AlbumNumber3", false},
+    {ElementKind::Byte, "AlbumFlag1", true},       {ElementKind::Byte, "AlbumFlag2", true},
+    {ElementKind::Byte, "AlbumFlag3", false},      {ElementKind::Byte, "AlbumFlag4", false},
+    {ElementKind::Byte, "AlbumFlag5", false},      {ElementKind::Byte, "AlbumFlag6", false},
+    {ElementKind::Int32, "AlbumNumber4", false},   {ElementKind::Text, "PatternFile", false},
+};
+
 // The slot mask of every version 1 page: slots 0, 1, 3 and 4.
 constexpr char Version1SlotMask[] = "110110000";
 constexpr char EmptySlotMask[] = "000000000";
