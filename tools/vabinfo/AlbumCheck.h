@@ -1,0 +1,27 @@
+// A walk over the raw bytes of an album file that reports every
+// inconsistency it meets, with the offset where it lies. The album store only
+// answers true or false; this tells what is wrong and where.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CheckFinding {
+    std::int64_t Offset = 0;
+    std::string Text;
+};
+
+struct CheckReport {
+    // The format version of the signature; 0 for a file that is not an album.
+    std::int32_t FileVersion = 0;
+    std::int32_t PageCount = 0;
+    std::vector<CheckFinding> Damage;
+    // What the format allows but a reader may want to know, such as unused bytes.
+    std::vector<std::string> Notes;
+};
+
+// The format version that the first bytes announce, or 0 when they are neither.
+std::int32_t SignatureVersion(const std::string& bytes);
+
+CheckReport CheckAlbum(const std::string& bytes);

@@ -1,0 +1,90 @@
+#include "TextReport.h"
+
+#include <iomanip>
+
+#include "AlbumFormat.h"
+#include "Quoting.h"
+
+namespace {
+
+// Where every value begins, whatever the indent of its name.
+constexpr std::size_t ValueColumn = 21;
+
+void Line(std::ostream& out, const std::string& indent, const std::string& name, const std::string& value) {
+    out << indent << std::left << std::setw(static_cast<int>(ValueColumn - indent.size())) << name << value << '\n';
+}
+
+std::string ValueOf(const FieldView& field) {
+    switch (field.Type) {
+    case FieldView::Kind::Text:
+        return QuotedText(field.Text);
+    case FieldView::Kind::Code:
+        return CodeText(field.Code);
+    case FieldView::Kind::Number:
+    case FieldView::Kind::List:
+        return std::to_string(field.Number);
+    }
+    return "";
+}
+
+void WriteField(const FieldView& field, bool version1, std::ostream& out) {
+    const std::string name = field.Type == FieldView::Kind::List ? field.Name + "Count" : field.Name;
+    Line(out, "  ", name, ValueOf(field) + (version1 && field.Version2Only ? "  (not in version 1 files)" : ""));
+    for (std::size_t i = 0; i < field.List.size(); ++i)
+        Line(out, "  ", field.Name + "[" + std::to_string(i) + "]", QuotedText(field.List[i]));
+}
+
+void WriteIndexHeader(const TAlbumDef& album, std::ostream& out) {
+    const std::string version2Only = album.FileVersion > AlbumFormat::Version1 ? "" : "  (not in version 1 files)";
+    out << "\nIndex header\n";
+    Line(out, "  ", "PageCount", std::to_string(album.PageCount));
+    Line(out, "  ", "FirstPageOffset", std::to_string(album.FirstPageOffset) + version2Only);
+    Line(out, "  ", "LastPageOffset", std::to_string(album.LastPageOffset) + version2Only);
+    Line(out, "  ", "IndexOffset", std::to_string(album.IndexOffset));
+    Line(out, "  ", "DataOffset", std::to_string(album.DataOffset));
+}
+
+void WritePageLines(const std::vector<PageView>& pages, std::ostream& out) {
+    out << "\nPages\n"
+        << "  " << std::right << std::setw(6) << "Page" << std::setw(11) << "Offset" << std::setw(9) << "Length"
+        << "  Style  SlotMask   Slots\n";
+    for (const PageView& page : pages)
+        out << "  " << std::right << std::setw(6) << page.Number << std::setw(11) << page.Offset << std::setw(9)
+            << page.Length << "  " << std::left << std::setw(5) << CodeText(page.Style) << "  " << page.SlotMask
+            << std::right << std::setw(6) << page.Slots.size() << '\n';
+}
+
+void WriteSlot(const SlotView& slot, std::ostream& out) {
+    out << "  Slot " << slot.Slot << '\n';
+    for (std::size_t k = 0; k < slot.Texts.size(); ++k)
+        Line(out, "    ", "SlotText[" + std::to_string(k) + "]", QuotedText(slot.Texts[k]));
+    Line(out, "    ", "SlotListCount", std::to_string(slot.ListCount));
+    for (std::size_t i = 0; i < slot.List.size(); ++i)
+        Line(out, "    ", "SlotList[" + std::to_string(i) + "]", QuotedText(slot.List[i]));
+}
+
+} // namespace
+
+void WriteAlbumText(const TAlbumDef& album, const AnsiString& file, const std::vector<PageView>& pages,
+                    std::ostream& out) {
+    const bool version1 = album.FileVersion <= AlbumFormat::Version1;
+    Line(out, "", "File", QuotedText(file));
+    Line(out, "", "FileVersion",
+         std::to_string(album.FileVersion) + (version1 ? "  (format version 1)" : "  (format version 2)"));
+    out << "\nAlbum section\n";
+    for (const FieldView& field : AlbumFields(album))
+        WriteField(field, version1, out);
+    WriteIndexHeader(album, out);
+    WritePageLines(pages, out);
+}
+
+void WritePageText(const PageView& page, std::int32_t pageCount, std::ostream& out) {
+    out << "Page " << page.Number << " of " << pageCount << '\n';
+    Line(out, "  ", "Offset", std::to_string(page.Offset));
+    Line(out, "  ", "Length", std::to_string(page.Length));
+    Line(out, "  ", "NextPageOffset", std::to_string(page.NextPageOffset));
+    Line(out, "  ", "PageStyle", CodeText(page.Style));
+    Line(out, "  ", "SlotMask", page.SlotMask);
+    for (const SlotView& slot : page.Slots)
+        WriteSlot(slot, out);
+}

@@ -1,0 +1,14 @@
+// vabinfo's reports for people to read.
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "AlbumView.h"
+
+// The version, the album section, the index header and a line for each page.
+void WriteAlbumText(const TAlbumDef& album, const AnsiString& file, const std::vector<PageView>& pages,
+                    std::ostream& out);
+
+// One page in full: its header and every slot's texts and list.
+void WritePageText(const PageView& page, std::int32_t pageCount, std::ostream& out);

@@ -1,0 +1,202 @@
+#include "Vabinfo.h"
+
+#include <charconv>
+
+#include "AlbumCheck.h"
+#include "AlbumFormat.h"
+#include "AlbumView.h"
+#include "FileCopy.h"
+#include "JsonReport.h"
+#include "TextReport.h"
+
+namespace {
+
+const char Usage[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
+                     "       vabinfo --help\n";
+
+const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
+                        "Looks into an album file (.vab, or its backup .bab) and checks it. The file\n"
+                        "is never changed: the album store reads a private copy of it.\n"
+                        "\n"
+                        "  vabinfo FILE           the format version, every field of the album\n"
+                        "                         section, the index header, and a line for each\n"
+                        "                         page: number, offset, record length, style, slot\n"
+                        "                         mask and number of occupied slots\n"
+                        "  vabinfo --page N FILE  page N in full: every slot's six texts and its list\n"
+                        "  vabinfo --json FILE    the whole album, pages included, as one JSON document\n"
+                        "  vabinfo --check FILE   walks the whole file and reports every inconsistency,\n"
+                        "                         one a line, with the offset where it lies\n"
+                        "  vabinfo --help         this text\n"
+                        "\n"
+                        "Texts are shown in quotes, with \\\" and \\\\ for quote and backslash and every\n"
+                        "byte outside printable ASCII as \\xHH; JSON gives such a byte as \\u00HH.\n"
+                        "Offsets and lengths are in bytes, offsets counted from the start of the file.\n"
+                        "Messages of the album store appear on standard error.\n"
+                        "\n"
+                        "Exit status: 0 for a sound album; 1 for a damaged one (--check found damage,\n"
+                        "or the store cannot read all of it); 2 for a file that is not an album or\n"
+                        "cannot be read, and for a wrong command line.\n";
+
+enum class Mode { Album, Page, Json, Check, Help };
+
+struct Options {
+    Mode Chosen = Mode::Album;
+    bool ModeGiven = false;
+    std::int32_t Page = 0;
+    AnsiString File;
+};
+
+bool ParsePageNumber(const std::string& text, std::int32_t& page) {
+    const char* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, page);
+    return error == std::errc() && rest == end && page >= 1;
+}
+
+bool ChooseMode(Options& options, Mode mode, std::string& problem) {
+    if (options.ModeGiven) {
+        problem = "--page, --json and --check exclude one another";
+        return false;
+    }
+    options.ModeGiven = true;
+    options.Chosen = mode;
+    return true;
+}
+
+bool TakeArgument(const std::vector<std::string>& args, std::size_t& i, Options& options, std::string& problem) {
+    const std::string& arg = args[i];
+    if (arg == "--json")
+        return ChooseMode(options, Mode::Json, problem);
+    if (arg == "--check")
+        return ChooseMode(options, Mode::Check, problem);
+    if (arg == "--page") {
+        if (++i == args.size() || !ParsePageNumber(args[i], options.Page)) {
+            problem = "--page wants a page number from 1 on";
+            return false;
+        }
+        return ChooseMode(options, Mode::Page, problem);
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+        problem = "unknown option " + arg;
+        return false;
+    }
+    if (!options.File.empty()) {
+        problem = "one file at a time";
+        return false;
+    }
+    options.File = arg;
+    return true;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& problem) {
+    for (const std::string& arg : args)
+        if (arg == "--help" || arg == "-h") {
+            options.Chosen = Mode::Help;
+            return true;
+        }
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (!TakeArgument(args, i, options, problem))
+            return false;
+    if (options.File.empty()) {
+        problem = "no album file named";
+        return false;
+    }
+    return true;
+}
+
+// FileVersion 100 and 200 are the format's versions 1 and 2.
+std::int32_t FormatVersion(std::int32_t fileVersion) { return fileVersion / AlbumFormat::Version1; }
+
+std::string Verdict(const CheckReport& report) {
+    if (report.FileVersion == 0)
+        return "not an album file";
+    if (!report.Damage.empty())
+        return "damaged, " + std::to_string(report.Damage.size()) +
+               (report.Damage.size() == 1 ? " problem" : " problems");
+    return "sound, format version " + std::to_string(FormatVersion(report.FileVersion)) + ", " +
+           std::to_string(report.PageCount) + (report.PageCount == 1 ? " page" : " pages");
+}
+
+int CheckFile(const Options& options, const std::string& bytes, std::ostream& out) {
+    const CheckReport report = CheckAlbum(bytes);
+    for (const CheckFinding& finding : report.Damage)
+        out << "offset " << finding.Offset << ": " << finding.Text << '\n';
+    for (const std::string& note : report.Notes)
+        out << "note: " << note << '\n';
+    out << options.File << ": " << Verdict(report) << '\n';
+    if (report.FileVersion == 0)
+        return ExitUnusable;
+    return report.Damage.empty() ? ExitSound : ExitDamaged;
+}
+
+int UnreadablePage(const Options& options, std::int32_t page, const TAlbumDef& album, std::ostream& err) {
+    err << "vabinfo: page " << page << " of " << album.PageCount << " of " << options.File
+        << " cannot be read; vabinfo --check tells why\n";
+    return ExitDamaged;
+}
+
+int ShowAlbum(const Options& options, TAlbumDef& album, std::ostream& out, std::ostream& err) {
+    std::vector<PageView> pages;
+    const std::int32_t failed = ReadAllPages(album, pages);
+    if (options.Chosen == Mode::Json)
+        WriteAlbumJson(album, options.File, pages, failed == 0, out);
+    else
+        WriteAlbumText(album, options.File, pages, out);
+    return failed == 0 ? ExitSound : UnreadablePage(options, failed, album, err);
+}
+
+int ShowPage(const Options& options, TAlbumDef& album, std::ostream& out, std::ostream& err) {
+    if (options.Page > album.PageCount) {
+        err << "vabinfo: there is no page " << options.Page << ": " << options.File << " has " << album.PageCount
+            << (album.PageCount == 1 ? " page\n" : " pages\n");
+        return ExitUnusable;
+    }
+    PageView page;
+    if (!ReadPageView(album, options.Page, page))
+        return UnreadablePage(options, options.Page, album, err);
+    WritePageText(page, album.PageCount, out);
+    return ExitSound;
+}
+
+int Inspect(const Options& options, const std::string& bytes, std::ostream& out, std::ostream& err) {
+    if (SignatureVersion(bytes) == 0) {
+        err << "vabinfo: " << options.File << " is not an album file: its signature is neither version's\n";
+        return ExitUnusable;
+    }
+    const PrivateCopy copy(bytes);
+    if (!copy.Made()) {
+        err << "vabinfo: no private copy of " << options.File << " can be made in the temporary folder\n";
+        return ExitUnusable;
+    }
+    TAlbumDef album;
+    if (!album.OpenAlbum(copy.Path)) {
+        err << "vabinfo: the album section or the index header of " << options.File
+            << " cannot be read; vabinfo --check tells where\n";
+        return ExitDamaged;
+    }
+    if (options.Chosen == Mode::Page)
+        return ShowPage(options, album, out, err);
+    return ShowAlbum(options, album, out, err);
+}
+
+} // namespace
+
+int RunVabinfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Options options;
+    std::string problem;
+    if (!ParseOptions(args, options, problem)) {
+        err << "vabinfo: " << problem << '\n' << Usage;
+        return ExitUnusable;
+    }
+    if (options.Chosen == Mode::Help) {
+        out << HelpText;
+        return ExitSound;
+    }
+    std::string bytes;
+    if (!ReadWholeFile(options.File, bytes)) {
+        err << "vabinfo: " << options.File << " cannot be read\n";
+        return ExitUnusable;
+    }
+    if (options.Chosen == Mode::Check)
+        return CheckFile(options, bytes, out);
+    return Inspect(options, bytes, out, err);
+}

@@ -1,0 +1,12 @@
+// vabinfo's entry: a console program on every system.
+#include <iostream>
+
+#include "Vabinfo.h"
+#include "Vcl.h"
+
+int main(int argc, char** argv) {
+    // The caption of the store's messages on standard error.
+    Application->Title = "vabinfo";
+    const std::vector<std::string> args(argc > 0 ? argv + 1 : argv, argv + argc);
+    return RunVabinfo(args, std::cout, std::cerr);
+}
