@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Registry.h"
+#include "registry/FixUpSteps.h"
 #include "registry/RegistrySandbox.h"
 
 namespace {
@@ -205,7 +206,6 @@ TEST_F(RegistryTest, ANewObjectWritesBelowTheCurrentUser) {
     EXPECT_EQ(value.Data, "user\0"s);
 }
 
-// The steps of the installation fix-up, below the sandbox key.
 TEST_F(RegistryTest, TheFixUpRunsStepsLeaveTheirValues) {
     const AnsiString album = "C:\\Velmo\\\\VelSamp.vab";
     {
@@ -217,17 +217,7 @@ TEST_F(RegistryTest, TheFixUpRunsStepsLeaveTheirValues) {
         before.WriteString("Other", "stays");
     }
 
-    ASSERT_TRUE(Registry.OpenKey(Key("\\Quorix\\Velmo"), true));
-    Registry.WriteBool("AutoOpen", true);
-    Registry.WriteString("AutoAlbum", album);
-    Registry.CloseKey();
-    ASSERT_TRUE(Registry.OpenKey(Key("\\Quorix\\Tervane"), true));
-    Registry.WriteString("VelmFile", album);
-    if (Registry.ValueExists("BkgPFile"))
-        Registry.DeleteValue("BkgPFile");
-    if (Registry.ValueExists("VelSSCfg"))
-        Registry.DeleteValue("VelSSCfg");
-    Registry.CloseKey();
+    RunFixUpSteps(Registry, Key(), album);
 
     ExpectStored(Key("\\Quorix\\Velmo"), "AutoOpen", REG_DWORD, "\1\0\0\0"s);
     ExpectStored(Key("\\Quorix\\Velmo"), "AutoAlbum", REG_SZ, album + '\0');

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../TempDir.h"
+#include "FixUpSteps.h"
 #include "Registry.h"
 #include "posix/RegistryStore.h"
 
@@ -40,23 +41,6 @@ protected:
     void SetText(const std::string& text) const {
         std::filesystem::create_directories(std::filesystem::path(Dir.Path(FileName)).parent_path());
         Dir.Write(FileName, text);
-    }
-
-    // The registry steps of the installation fix-up.
-    void RunFixUp(const AnsiString& album) {
-        if (Registry.OpenKey("\\software\\Quorix\\Velmo", true)) {
-            Registry.WriteBool("AutoOpen", true);
-            Registry.WriteString("AutoAlbum", album);
-            Registry.CloseKey();
-        }
-        if (Registry.OpenKey("\\software\\Quorix\\Tervane", true)) {
-            Registry.WriteString("VelmFile", album);
-            if (Registry.ValueExists("BkgPFile"))
-                Registry.DeleteValue("BkgPFile");
-            if (Registry.ValueExists("VelSSCfg"))
-                Registry.DeleteValue("VelSSCfg");
-            Registry.CloseKey();
-        }
     }
 
     TempDir Dir;
@@ -157,7 +141,7 @@ TEST_F(PosixRegistryTest, WhatTheRunDoesNotTouchIsKeptInOrder) {
                                         "[HKEY_LOCAL_MACHINE\\system]\n"
                                         "\"Multi\"=hex(1):61,0a,00\n\n";
     SetText(before);
-    RunFixUp("C:\\Velmo\\\\VelSamp.vab");
+    RunFixUpSteps(Registry, "\\software", "C:\\Velmo\\\\VelSamp.vab");
     EXPECT_EQ(Text(), Header + "[HKEY_LOCAL_MACHINE\\software]\n"
                                "@=\"default\"\n\n"
                                "[HKEY_LOCAL_MACHINE\\software\\Other]\n"
@@ -191,7 +175,7 @@ TEST_F(PosixRegistryTest, ANewKeyFollowsTheSubtreeOfItsParent) {
 TEST_F(PosixRegistryTest, KeysOfOtherRootsInTheFileAreLeftAlone) {
     const std::string other = "[HKEY_CURRENT_USER\\software\\Quorix\\Velmo]\n\"AutoOpen\"=dword:00000000\n\n";
     SetText(Header + other);
-    RunFixUp("C:\\a.vab");
+    RunFixUpSteps(Registry, "\\software", "C:\\a.vab");
     EXPECT_EQ(Text().substr(0, Header.size() + other.size()), Header + other);
     EXPECT_NE(Text().find("[HKEY_LOCAL_MACHINE\\software\\Quorix\\Velmo]\n\"AutoOpen\"=dword:00000001\n"),
               std::string::npos);
