@@ -18,4 +18,7 @@ public:
 
 private:
     void TakeInstallDir();
+    bool FixUpAlbum(const AnsiString& albumPath);
+    void RebasePatternFile();
+    void RegisterAlbum(const AnsiString& albumPath);
 };
