@@ -6,13 +6,13 @@ Run as: python3 test_command_line.py --exe build/native/albufix (or albufix.exe)
 import tempfile
 import unittest
 from pathlib import Path
-from typing import Callable, List, NamedTuple, Optional
+from typing import Callable, NamedTuple, Optional
 
 import harness
 
 REFUSED = [("Albufix", "Install Directory not determined  -  Bye!", "none")]
-# An accepted folder that holds no sample albums.
-ACCEPTED: List[tuple] = []
+# The fixture's folders hold no sample albums: an accepted one ends here.
+ACCEPTED = [("Albufix", "VelSamp.vab not found!  -  Bye!", "none")]
 
 
 class Folders(NamedTuple):
