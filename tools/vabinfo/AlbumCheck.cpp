@@ -88,7 +88,9 @@ CheckReport AlbumChecker::Run() {
         WalkChain(header);
     else
         WalkTable(header);
-    std::sort(Records.begin(), Records.end(), [](const Record& a, const Record& b) { return a.Begin < b.Begin; });
+    // Records at one offset keep the order they were found in.
+    std::stable_sort(Records.begin(), Records.end(),
+                     [](const Record& a, const Record& b) { return a.Begin < b.Begin; });
     CheckOverlaps();
     NoteUnusedBytes();
     NoteLastPagePlacement();

@@ -1,0 +1,141 @@
+// vabinfo's command line, and that it never changes the file it looks into.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AlbumFixture.h"
+#include "AlbumView.h"
+#include "FileCopy.h"
+#include "TempDir.h"
+#include "Vabinfo.h"
+#include "VabinfoTesting.h"
+
+namespace {
+
+TEST(VabinfoCommand, WrongCommandLinesShowTheUsage) {
+    TempDir dir;
+    dir.Write("album.vab", BuildAlbum(AwkwardAlbum(2, 1)).Bytes);
+    const std::string file = dir.Path("album.vab");
+    const struct Case {
+        std::vector<std::string> Args;
+        const char* Problem;
+    } cases[] = {
+        {{}, "no album file named"},
+        {{"--json"}, "no album file named"},
+        {{file, file}, "one file at a time"},
+        {{"--verbose", file}, "unknown option --verbose"},
+        {{"--json", "--check", file}, "exclude one another"},
+        {{"--page", "1", "--json", file}, "exclude one another"},
+        {{"--page", file}, "--page wants a page number"},
+        {{"--page", "0", file}, "--page wants a page number"},
+        {{"--page", "-1", file}, "--page wants a page number"},
+        {{"--page", "2x", file}, "--page wants a page number"},
+        {{"--page", "99999999999", file}, "--page wants a page number"},
+    };
+    for (const Case& c : cases) {
+        const VabinfoRun run = RunVabinfoOn(c.Args);
+        EXPECT_EQ(run.Status, ExitUnusable) << c.Problem;
+        EXPECT_NE(run.Err.find(c.Problem), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find("Usage: vabinfo"), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Out, "");
+    }
+}
+
+TEST(VabinfoCommand, HelpDescribesEveryForm) {
+    const VabinfoRun run = RunVabinfoOn({"--help"});
+    EXPECT_EQ(run.Status, ExitSound);
+    for (const char* form :
+         {"vabinfo FILE", "vabinfo --page N FILE", "vabinfo --json FILE", "vabinfo --check FILE", "Exit status"})
+        EXPECT_NE(run.Out.find(form), std::string::npos) << form;
+}
+
+TEST(VabinfoCommand, FilesItCannotShow) {
+    TempDir dir;
+    dir.Write("short.vab", "VelmoVer02");
+    dir.Write("album.vab", BuildAlbum(AwkwardAlbum(2, 2)).Bytes);
+    const struct Case {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Err;
+    } cases[] = {
+        {{dir.Path("missing.vab")}, ExitUnusable, "vabinfo: " + dir.Path("missing.vab") + " cannot be read\n"},
+        {{"--json", dir.Path("short.vab")},
+         ExitUnusable,
+         "vabinfo: " + dir.Path("short.vab") + " is not an album file: its signature is neither version's\n"},
+        {{"--page", "3", dir.Path("album.vab")},
+         ExitUnusable,
+         "vabinfo: there is no page 3: " + dir.Path("album.vab") + " has 2 pages\n"},
+    };
+    for (const Case& c : cases) {
+        const VabinfoRun run = RunVabinfoOn(c.Args);
+        EXPECT_EQ(run.Status, c.Status) << c.Err;
+        EXPECT_EQ(run.Err, c.Err);
+        EXPECT_EQ(run.Out, "");
+    }
+}
+
+TEST(VabinfoCommand, AlbumSectionTheStoreCannotRead) {
+    TempDir dir;
+    std::string bytes = BuildAlbum(AwkwardAlbum(2, 2)).Bytes;
+    dir.Write("cut.vab", bytes.substr(0, 30));
+    const VabinfoRun run = RunVabinfoOn({dir.Path("cut.vab")});
+    EXPECT_EQ(run.Status, ExitDamaged);
+    EXPECT_EQ(run.Messages, std::vector<std::string>{"String Read failure!"});
+    EXPECT_NE(run.Err.find("vabinfo --check tells where"), std::string::npos) << run.Err;
+}
+
+// The store opens its files for update; vabinfo shows a file it may not
+// write, and leaves every file as it was.
+TEST(VabinfoCommand, NeverChangesTheFileAndNeedsNoRightToWriteIt) {
+    TempDir dir;
+    const std::string bytes = BuildAlbum(AwkwardAlbum(1, 3)).Bytes;
+    dir.Write("album.vab", bytes);
+    const std::filesystem::path file = dir.Root / "album.vab";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    const auto written = std::filesystem::last_write_time(file);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--json"}, {"--page", "3"}, {"--check"}}) {
+        std::vector<std::string> command = args;
+        command.push_back(dir.Path("album.vab"));
+        const VabinfoRun run = RunVabinfoOn(command);
+        EXPECT_EQ(run.Status, ExitSound) << run.Err;
+        EXPECT_EQ(dir.Read("album.vab"), bytes);
+        EXPECT_EQ(std::filesystem::last_write_time(file), written);
+    }
+    EXPECT_FALSE(dir.Exists("album.bab"));
+}
+
+// Reading page PageCount + 1 would append a page to the album.
+TEST(VabinfoCommand, PageViewsAreOnlyOfExistingPages) {
+    TempDir dir;
+    const std::string bytes = BuildAlbum(AwkwardAlbum(2, 2)).Bytes;
+    dir.Write("album.vab", bytes);
+    TAlbumDef album;
+    ASSERT_TRUE(album.OpenAlbum(dir.Path("album.vab")));
+    PageView page;
+    for (std::int32_t n : {0, -1, 3, 4})
+        EXPECT_FALSE(ReadPageView(album, n, page)) << n;
+    EXPECT_EQ(album.PageCount, 2);
+    EXPECT_EQ(album.CurrentPage, 0);
+    EXPECT_TRUE(ReadPageView(album, 2, page));
+    EXPECT_EQ(page.Number, 2);
+    EXPECT_EQ(dir.Read("album.vab"), bytes);
+}
+
+TEST(VabinfoCommand, PrivateCopyHoldsTheBytesAndGoesAway) {
+    const std::string bytes("album\0bytes\xFF", 12);
+    std::filesystem::path path;
+    {
+        const PrivateCopy copy(bytes);
+        ASSERT_TRUE(copy.Made());
+        path = copy.Path;
+        std::string read;
+        ASSERT_TRUE(ReadWholeFile(copy.Path, read));
+        EXPECT_EQ(read, bytes);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
+}
+
+} // namespace

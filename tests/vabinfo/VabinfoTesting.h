@@ -1,0 +1,28 @@
+// Running vabinfo in the test's own process, and what the tests expect of
+// album fixtures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "AlbumFixture.h"
+
+struct VabinfoRun {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+    // The album store's message boxes, recorded.
+    std::vector<std::string> Messages;
+};
+
+VabinfoRun RunVabinfoOn(const std::vector<std::string>& args);
+
+// An album of both versions with a text, byte and number of every kind that
+// needs care in showing it, and the given number of pages.
+FixtureAlbum AwkwardAlbum(int version, int pages);
+
+// The length of a page's record as the builder lays it out.
+std::int64_t RecordLength(int version, const FixturePage& page);
+
+// The mask text of the slots a fixture page holds.
+std::string SlotMaskOf(const FixturePage& page);
