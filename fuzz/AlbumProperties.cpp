@@ -1,0 +1,204 @@
+#include "AlbumProperties.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <system_error>
+
+#include "Albumdef.h"
+
+namespace fs = std::filesystem;
+
+std::uintmax_t SavedSizeLimit(std::uintmax_t inputSize) { return 2 * inputSize + 4096; }
+
+namespace {
+
+const char* const UnreadablePage = "unreadable";
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWhole(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A text in words that keeps every byte apart: its length, then the bytes.
+std::string Counted(const AnsiString& text) { return std::to_string(text.size()) + ":" + text; }
+
+std::string ListOf(const TStringList* list) {
+    std::string text = "list";
+    for (int i = 0; list && i < list->GetCount(); ++i)
+        text += " " + Counted(list->Get(i));
+    return text;
+}
+
+// The current page as a writer stores it: only slots with a first text, and
+// a style that a mask value carries. Read from a saved file, the slots are
+// those of the mask, so a mask bit without its first text shows.
+std::string DescribePage(const TAlbumDef& album, bool asStored) {
+    const Byte style = album.PageStyle;
+    std::string text = "style ";
+    text += asStored && style != 'R' && style != 'G' ? 'M' : static_cast<char>(style);
+    for (int s = 0; s < SlotCount; ++s) {
+        const bool occupied =
+            asStored ? !album.SlotText[0][s].empty() : album.SlotMask[static_cast<std::size_t>(s)] == '1';
+        if (!occupied)
+            continue;
+        text += " | slot " + std::to_string(s);
+        for (int k = 0; k < SlotTextCount; ++k)
+            text += " " + Counted(album.SlotText[k][s]);
+        text += " " + ListOf(album.SlotList[s]);
+    }
+    return text;
+}
+
+std::string DescribeSection(const TAlbumDef& a) {
+    std::string text;
+    for (const AnsiString* t :
+         {&a.AlbumText1, &a.AlbumText2, &a.AlbumText3, &a.AlbumText4, &a.AlbumFolder, &a.PatternFile})
+        text += Counted(*t) + " ";
+    for (Byte b : {a.AlbumByte1, a.AlbumByte2, a.AlbumByte3, a.AlbumByte4, a.AlbumStyle, a.DefaultPageStyle,
+                   a.AlbumFlag1, a.AlbumFlag2, a.AlbumFlag3, a.AlbumFlag4, a.AlbumFlag5, a.AlbumFlag6})
+        text += std::to_string(b) + " ";
+    for (std::int32_t n : {a.DefaultSlotMask, a.AlbumNumber1, a.AlbumNumber2, a.AlbumNumber3, a.AlbumNumber4})
+        text += std::to_string(n) + " ";
+    return text + ListOf(a.AlbumList);
+}
+
+// Pages 1 to PageCount in words, as far as they can be found; a page that is
+// found but does not read is marked and the reading goes on.
+std::vector<std::string> ReadEveryPage(TAlbumDef& album, bool asStored) {
+    std::vector<std::string> pages;
+    for (std::int32_t n = 1; n <= album.PageCount; ++n) {
+        if (album.ReadPage(n)) {
+            pages.push_back(DescribePage(album, asStored));
+            continue;
+        }
+        pages.push_back(UnreadablePage);
+        if (album.PageOffsets->Count() < n)
+            break;
+    }
+    return pages;
+}
+
+class AlbumRun {
+public:
+    AlbumRun(const std::string& bytes, const fs::path& folder)
+        : Bytes(bytes), Input(folder / "album.vab"), Backup(folder / "album.bab"), Saved(folder / "saved.vab"),
+          Again(folder / "again.vab") {}
+
+    std::vector<std::string> Failures;
+
+    void Check() {
+        WriteWhole(Input, Bytes);
+        TAlbumDef album;
+        if (!album.OpenAlbum(Input.string())) {
+            Expect(ReadWhole(Input) == Bytes, "a file that does not open is left as it was");
+            return;
+        }
+        album.CompletePageIndex();
+        ReadEveryPage(album, true);
+        StartNewPage(album);
+        SaveInPlace(album);
+        SaveElsewhere(album, ReadEveryPage(album, true));
+    }
+
+private:
+    const std::string& Bytes;
+    const fs::path Input, Backup, Saved, Again;
+
+    void Expect(bool holds, const std::string& property) {
+        if (!holds)
+            Failures.push_back(property);
+    }
+
+    void ExpectBounded(const fs::path& file, const std::string& what) {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(file, error);
+        Expect(error || size <= SavedSizeLimit(Bytes.size()),
+               what + " grows to " + std::to_string(size) + " bytes from " + std::to_string(Bytes.size()));
+    }
+
+    // A new page is appended in place, or the older version is converted by
+    // a save in place first.
+    void StartNewPage(TAlbumDef& album) {
+        if (album.PageCount == std::numeric_limits<std::int32_t>::max())
+            return;
+        const std::int32_t count = album.PageCount;
+        const bool converts = album.FileVersion != album.CurrentVersion;
+        if (album.ReadPage(count + 1))
+            Expect(album.PageCount == count + 1 && album.CurrentPage == count + 1,
+                   "a new page is the one after the last");
+        if (converts)
+            Expect(ReadWhole(fs::exists(Backup) ? Backup : Input) == Bytes,
+                   "converting for a new page keeps the file as it was, in its backup or in place");
+        ExpectBounded(Input, "the album with a new page");
+    }
+
+    // The open file as it stands, writes still in the stream's buffer included.
+    std::string OnDisk(const TAlbumDef& album) const {
+        if (album.AlbumFile)
+            std::fflush(album.AlbumFile);
+        return ReadWhole(Input);
+    }
+
+    void SaveInPlace(TAlbumDef& album) {
+        const std::string before = OnDisk(album);
+        const bool wasOpen = album.AlbumFile != nullptr;
+        if (album.SaveAlbum(album.FileName, album.FileName)) {
+            Expect(ReadWhole(Backup) == before, "a save in place keeps the file as it was in its backup");
+            ExpectBounded(Input, "the album saved in place");
+            return;
+        }
+        Expect(ReadWhole(Input) == before, "a failed save in place puts the album file back byte for byte");
+        Expect(!wasOpen || album.AlbumFile, "a failed save leaves the album open");
+    }
+
+    void SaveElsewhere(TAlbumDef& album, const std::vector<std::string>& pages) {
+        const std::string before = OnDisk(album);
+        const bool saved = album.SaveAlbum(album.FileName, Saved.string());
+        Expect(ReadWhole(Input) == before, "a save to another path leaves the open file as it was");
+        if (!saved) {
+            Expect(!fs::exists(Saved), "a failed save leaves nothing at its target");
+            return;
+        }
+        ExpectBounded(Saved, "the saved album");
+        Expect(std::find(pages.begin(), pages.end(), UnreadablePage) == pages.end(),
+               "a save succeeds only when every page reads");
+        CheckSavedFile(album, pages);
+    }
+
+    void CheckSavedFile(const TAlbumDef& album, const std::vector<std::string>& pages) {
+        TAlbumDef saved;
+        if (!saved.OpenAlbum(Saved.string())) {
+            Expect(false, "the saved file opens");
+            return;
+        }
+        Expect(DescribeSection(saved) == DescribeSection(album), "the album section reads back as it was written");
+        Expect(saved.PageCount == album.PageCount, "the saved file holds PageCount pages");
+        Expect(saved.CompletePageIndex(), "every page of the saved file is found");
+        Expect(ReadEveryPage(saved, false) == pages, "the saved pages read back as they were written");
+        Expect(saved.SaveAlbum(saved.FileName, Again.string()), "the saved file saves again");
+        Expect(ReadWhole(Again) == ReadWhole(Saved), "saving the saved file again gives the same bytes");
+    }
+};
+
+void Empty(const fs::path& folder) {
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ignored))
+        fs::remove_all(entry.path(), ignored);
+}
+
+} // namespace
+
+std::vector<std::string> CheckAlbumProperties(const std::string& bytes, const fs::path& folder) {
+    Empty(folder);
+    AlbumRun run(bytes, folder);
+    run.Check();
+    return run.Failures;
+}

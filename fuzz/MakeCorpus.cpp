@@ -1,0 +1,93 @@
+// Writes the seed corpus of the album fuzzer: small albums of both versions,
+// sound ones and the damage that the store must survive, each from the
+// fixture builder of the tests. Usage: make_corpus <folder>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AlbumFixture.h"
+
+namespace {
+
+FixtureAlbum WithPages(int version, int pages) {
+    FixtureAlbum a;
+    a.Version = version;
+    a.AlbumText1 = "Seeds";
+    a.AlbumList = {"one", "", "three"};
+    a.AlbumFolder = "C:\\Albums";
+    a.PatternFile = "C:\\Patterns\\paper.bmp";
+    for (int i = 0; i < pages; ++i) {
+        a.Pages.push_back(SamplePage(i + 1));
+        // Version 1 pages hold slots 0, 1, 3 and 4 only.
+        if (version == 1)
+            for (std::size_t k = 0; k < 4; ++k)
+                a.Pages.back().Slots[k].Slot = std::vector<int>{0, 1, 3, 4}[k];
+    }
+    return a;
+}
+
+FixtureAlbum OnePage() {
+    FixtureAlbum a;
+    a.AlbumText1 = "A";
+    FixturePage page;
+    page.Style = 'G';
+    FixtureSlot slot;
+    slot.Texts[0] = "x";
+    page.Slots = {slot};
+    a.Pages = {page};
+    return a;
+}
+
+FixtureAlbum Scattered() {
+    FixtureAlbum a = WithPages(2, 3);
+    a.PhysicalOrder = {2, 0, 1};
+    a.GapBeforeRecord = 5;
+    return a;
+}
+
+FixtureAlbum ChainLoops() {
+    FixtureAlbum a = WithPages(2, 3);
+    a.PageCount = 9;
+    return a;
+}
+
+FixtureAlbum OddFields() {
+    FixtureAlbum a = WithPages(2, 2);
+    a.Pages[0].MaskValue = 1563;
+    a.Pages[1].Slots[0].ListCount = -3;
+    a.Pages[1].Slots[1].Texts[0] = "";
+    a.DefaultPageStyle = 'Q';
+    return a;
+}
+
+std::vector<std::pair<std::string, FixtureAlbum>> Seeds() {
+    FixtureAlbum loop = ChainLoops();
+    const BuiltAlbum built = BuildAlbum(loop);
+    loop.Pages[2].NextPageOffset = built.PageOffsets[0];
+    return {
+        {"v2-one-page", OnePage()},        {"v2-three-pages", WithPages(2, 3)},
+        {"v2-no-pages", WithPages(2, 0)},  {"v2-scattered", Scattered()},
+        {"v2-chain-loops", loop},          {"v2-odd-fields", OddFields()},
+        {"v1-two-pages", WithPages(1, 2)},
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_corpus <folder>\n");
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, album] : Seeds()) {
+        const std::string bytes = BuildAlbum(album).Bytes;
+        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    return 0;
+}
