@@ -190,6 +190,34 @@ TEST(StorePage, TheLastPageIsRewrittenInPlaceAndAShorterRecordLeavesTheRest) {
     EXPECT_EQ(reread.SlotMask, "100010001");
 }
 
+// Records may lie in any order: a last page that is not the last record
+// would overwrite the record after it as it grows, so it moves to the end.
+TEST(StorePage, TheLastPageMovesToTheEndWhenAnotherRecordFollowsIt) {
+    FixtureAlbum a = PagesAlbum(3);
+    a.PhysicalOrder = {2, 0, 1};
+    const BuiltAlbum built = BuildAlbum(a);
+    OpenedAlbum opened(built.Bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(album.ReadPage(3));
+    album.SlotText[1][0] = std::string(200, 'g');
+    ASSERT_TRUE(album.StorePage(3));
+    const std::string after = opened.Dir.Read(opened.Name);
+    const auto end = static_cast<std::int32_t>(built.Bytes.size());
+    // Only the last page offset and page 2's next word change before the moved record.
+    std::string expected = built.Bytes;
+    for (auto [at, value] : {std::pair{built.IndexOffset + 8, end}, {built.PageOffsets[1], end}})
+        AlbumFormat::PutInt32(reinterpret_cast<std::uint8_t*>(&expected[static_cast<std::size_t>(at)]), value);
+    EXPECT_EQ(after.substr(0, built.Bytes.size()), expected);
+    const Chain chain = ChainOf(after, built.IndexOffset);
+    EXPECT_EQ(chain.Last, end);
+    EXPECT_EQ(chain.Offsets, (std::vector<std::int32_t>{built.PageOffsets[0], built.PageOffsets[1], end}));
+    FixturePage grown = a.Pages[2];
+    grown.Slots[0].Texts[1] = std::string(200, 'g');
+    TAlbumDef reread;
+    ASSERT_TRUE(reread.OpenAlbum(opened.Path));
+    EXPECT_EQ(ReadAllPages(reread), DescribeAll({a.Pages[0], a.Pages[1], grown}));
+}
+
 TEST(StorePage, AnEarlierPageIsStoredByAFullSaveWithBackup) {
     const FixtureAlbum a = PagesAlbum(3);
     const BuiltAlbum built = BuildAlbum(a);

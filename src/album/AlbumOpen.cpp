@@ -1,4 +1,5 @@
 // Opening an album file and learning where its pages lie.
+#include <algorithm>
 #include <cstring>
 
 #include "AlbumFormat.h"
@@ -88,6 +89,8 @@ bool TAlbumDef::ReadIndexHeader() {
         return false;
     PageOffsets->Clear();
     LearnedOffsets.clear();
+    LastRecordOffset = 0;
+    AlbumDataOffset = IndexOffset + (FileVersion > Version1 ? Version2IndexSize : Version1IndexSize);
     if (FileVersion > Version1) {
         if (!ReadInt32(FirstPageOffset) || !ReadInt32(LastPageOffset))
             return false;
@@ -112,13 +115,19 @@ void TAlbumDef::AttachAlbumFile(std::FILE* stream) {
 }
 
 // A damaged file may hold a chain that loops or leads anywhere: an offset
-// already known, outside the file, or inside the signature is not a page, and
-// ends whatever walk found it.
+// already known, outside the file, or before the end of the index header is
+// not a page, and ends whatever walk found it.
 bool TAlbumDef::LearnPageOffset(std::int32_t offset) {
-    if (offset < SignatureLength || offset > AlbumFileSize - 4 || !LearnedOffsets.insert(offset).second)
+    if (offset < AlbumDataOffset || offset > AlbumFileSize - 4 || LearnedOffsets.count(offset) != 0)
         return false;
+    NoteRecordOffset(offset);
     PageOffsets->Add(offset);
     return true;
+}
+
+void TAlbumDef::NoteRecordOffset(std::int32_t offset) {
+    LearnedOffsets.insert(offset);
+    LastRecordOffset = std::max(LastRecordOffset, offset);
 }
 
 bool TAlbumDef::CompletePageIndex() {

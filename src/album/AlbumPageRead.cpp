@@ -90,14 +90,16 @@ bool TAlbumDef::StorePage(std::int32_t n) {
     return StoreInPlace(n);
 }
 
+// A new page is appended. The last page is rewritten at its own offset when
+// its record is the last in the file, where it may grow; otherwise it would
+// overwrite the record after it, so it moves to the end of the file instead.
 bool TAlbumDef::StoreInPlace(std::int32_t n) {
-    if (n > PageCount) {
-        if (std::fseek(AlbumFile, 0, SEEK_END) != 0)
-            return false;
-    } else if (PageOffsets->Count() < n ||
-               std::fseek(AlbumFile, static_cast<long>(PageOffsets->Get(n - 1)), SEEK_SET) != 0) {
+    if (n <= PageCount && PageOffsets->Count() < n)
         return false;
-    }
+    const bool atEnd = n > PageCount || PageOffsets->Get(n - 1) < LastRecordOffset;
+    if (atEnd ? std::fseek(AlbumFile, 0, SEEK_END) != 0
+              : std::fseek(AlbumFile, static_cast<long>(PageOffsets->Get(n - 1)), SEEK_SET) != 0)
+        return false;
     // The page counts as stored only once it has reached the file.
     if (!WritePage(n, AlbumFile) || std::fflush(AlbumFile) != 0)
         return false;

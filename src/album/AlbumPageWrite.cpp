@@ -39,7 +39,7 @@ bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
     }
     // A record written into the file being read is one more page it holds.
     if (listChanged && Stream == AlbumFile)
-        LearnedOffsets.insert(position);
+        NoteRecordOffset(position);
     if (listChanged && n >= 2) {
         const auto previous = static_cast<std::int32_t>(PageOffsets->Get(n - 2));
         if (!WriteInt32At(Stream, previous, position))

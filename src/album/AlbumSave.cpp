@@ -192,6 +192,7 @@ bool TAlbumDef::WriteAlbumTo(const AnsiString& OpenPath, const AnsiString& Targe
     if (!saved)
         return false;
     AttachAlbumFile(saved);
+    AlbumDataOffset = DataOffset;
     RelearnPageOffsets();
     return true;
 }
@@ -298,6 +299,7 @@ void TAlbumDef::UndoSave(const AnsiString& OpenPath, const AnsiString& TargetPat
 
 void TAlbumDef::RelearnPageOffsets() {
     LearnedOffsets.clear();
+    LastRecordOffset = 0;
     for (int i = 0; i < PageOffsets->Count(); ++i)
-        LearnedOffsets.insert(static_cast<std::int32_t>(PageOffsets->Get(i)));
+        NoteRecordOffset(static_cast<std::int32_t>(PageOffsets->Get(i)));
 }

@@ -121,6 +121,7 @@ private:
     bool ReadIndexHeader();
     void AttachAlbumFile(std::FILE* stream);
     bool LearnPageOffset(std::int32_t offset);
+    void NoteRecordOffset(std::int32_t offset);
 
     void ResetCurrentPage();
     bool ReadPageHeader(std::int32_t n);
@@ -145,6 +146,10 @@ private:
     // Offsets of AlbumFile's page records learned so far: a chain that leads
     // back to one of them loops.
     std::unordered_set<std::int32_t> LearnedOffsets;
+    // The highest of them: rewriting any other record in place may overwrite the next.
+    std::int32_t LastRecordOffset = 0;
+    // Where AlbumFile's page records may begin: just past its index header.
+    std::int32_t AlbumDataOffset = 0;
     // The size of AlbumFile when it was opened or last written in place.
     std::int64_t AlbumFileSize = 0;
     std::int64_t AlbumBytesRead = 0;
