@@ -21,8 +21,10 @@ void TAlbumDef::ResetCurrentPage() {
     }
 }
 
+// A damaged page count may be the largest int32, so n - 1 is compared with it
+// rather than n with PageCount + 1.
 bool TAlbumDef::ReadPage(std::int32_t n) {
-    if (!AlbumFile || n < 1 || n > PageCount + 1)
+    if (!AlbumFile || n < 1 || n - 1 > PageCount)
         return false;
     ResetCurrentPage();
     if (n > PageCount) {
@@ -81,7 +83,7 @@ bool TAlbumDef::ReadSlotBlock(int s) {
 }
 
 bool TAlbumDef::StorePage(std::int32_t n) {
-    if (!AlbumFile || n < 1 || n > PageCount + 1)
+    if (!AlbumFile || n < 1 || n - 1 > PageCount)
         return false;
     if (n > PageCount && FileVersion != CurrentVersion)
         return ConvertBeforeNewPage() && StoreInPlace(n);
