@@ -1,0 +1,337 @@
+"""Albufix on whole install folders: the two sample albums, their pattern
+files, the registry and what the user is shown, one row of CASES each.
+
+Run as:
+    python3 -B test_endtoend.py --exe build/native/albufix \\
+        --make-album build/native/make_album [--vabinfo build/native/vabinfo]
+or with --exe build/windows/albufix.exe, which runs under Wine in a prefix of
+the suite's own beside it (endtoend-wineprefix). Each case checks the exit
+code, the message boxes in order, every file of its folders byte for byte
+(a saved album against the bytes the album store must write, its backup
+against the file as it was, everything else unchanged), the registry, and
+has vabinfo check every album that the run saved.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+from typing import Callable, List, NamedTuple, Optional
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "process"))
+
+import harness  # noqa: E402
+import installs  # noqa: E402
+from installs import TERVANE, VELMO  # noqa: E402
+
+# Where the albums were made: a place that this machine does not have.
+OLD = "C:\\Old\\Velmo"
+
+
+class Places(NamedTuple):
+    root: Path
+    install: Path
+    # InstallDir as the program takes it from its command line.
+    install_text: str
+    # A path of this machine as an album stores it, with '\' as separator.
+    stored: Callable[[Path], str]
+
+
+# Each pattern file kind: the PatternFile an album ships with, and the one
+# the run must leave in it.
+PATTERNS = {
+    "empty": (lambda p: "", lambda p: ""),
+    "old location": (lambda p: OLD + "\\Patterns\\paper.bmp", lambda p: p.install_text + "\\Patterns\\paper.bmp"),
+    # Also in the install folder's Patterns: the file where it is wins.
+    "existing elsewhere": (lambda p: p.stored(p.root / "elsewhere" / "stone.bmp"),
+                           lambda p: p.stored(p.root / "elsewhere" / "stone.bmp")),
+    "in neither place": (lambda p: OLD + "\\Patterns\\gone.bmp", lambda p: ""),
+    "an existing folder": (lambda p: p.stored(p.root / "elsewhere" / "paper.bmp"),
+                           lambda p: p.install_text + "\\Patterns\\paper.bmp"),
+    "a trailing backslash": (lambda p: OLD + "\\Patterns\\", lambda p: ""),
+}
+
+
+class Album(NamedTuple):
+    version: int = 2
+    pattern: str = "old location"
+    # "sound", "missing", "not an album" or "read-only".
+    state: str = "sound"
+    # The backup file beforehand: None, "old file", "read-only old file" or "folder".
+    backup: Optional[str] = None
+    # Whether the run saves it.
+    saved: bool = True
+
+
+UNTOUCHED = Album(saved=False)
+MISSING = Album(state="missing", saved=False)
+
+
+class Case(NamedTuple):
+    name: str
+    velsamp: Album = Album(version=1)
+    anicolor: Album = Album(version=2)
+    # The texts of the boxes shown, in order, from the paths of both albums.
+    boxes: Callable[[str, str], List[str]] = lambda first, second: []
+    registered: bool = True
+    # The registry beforehand: "filled", "empty", "uncreatable" (the run's
+    # keys cannot be created) or "unwritable" (their values cannot be written).
+    registry: str = "filled"
+    trailing_backslash: bool = False
+    # Why the posix backend does not behave as Windows does here.
+    native_gap: str = ""
+    # Why the case cannot be made under Wine.
+    wine_gap: str = ""
+
+
+def load_failure(path, why):
+    return [f"{path} {why}", f"{path} Album Load failure!"]
+
+
+CASES = [
+    Case("a sound run shows nothing"),
+    Case("versions the other way round and no registry keys beforehand", velsamp=Album(version=2),
+         anicolor=Album(version=1), registry="empty"),
+    Case("an empty pattern file stays empty", velsamp=Album(version=1, pattern="empty")),
+    Case("an existing pattern file stays wherever it lies", velsamp=Album(version=1, pattern="existing elsewhere"),
+         anicolor=Album(version=2, pattern="existing elsewhere")),
+    Case("a pattern file in neither place becomes empty", velsamp=Album(version=1, pattern="in neither place"),
+         anicolor=Album(version=2, pattern="in neither place")),
+    Case("a pattern file that is a folder is re-based", velsamp=Album(version=1, pattern="an existing folder")),
+    Case("a pattern file with a trailing backslash becomes empty",
+         velsamp=Album(version=1, pattern="a trailing backslash"),
+         anicolor=Album(version=2, pattern="a trailing backslash")),
+    Case("a trailing backslash on the install folder doubles it in every path", trailing_backslash=True),
+    Case("first album missing", velsamp=MISSING, anicolor=UNTOUCHED, registered=False,
+         boxes=lambda first, second: ["VelSamp.vab not found!  -  Bye!"]),
+    Case("first album not an album", velsamp=Album(state="not an album", saved=False), anicolor=UNTOUCHED,
+         registered=False, boxes=lambda first, second: load_failure(first, "is not a valid Album!")),
+    Case("first album read-only", velsamp=Album(version=1, state="read-only", saved=False), anicolor=UNTOUCHED,
+         registered=False, boxes=lambda first, second: load_failure(first, "could not be opened!")),
+    Case("existing backups are replaced", velsamp=Album(version=1, backup="old file"),
+         anicolor=Album(version=2, backup="old file")),
+    # The backup cannot take the album's place: the save fails without a
+    # message, and the run goes on as after a save.
+    Case("first save fails", velsamp=Album(version=1, backup="folder", saved=False)),
+    Case("second save fails", anicolor=Album(version=2, backup="folder", saved=False)),
+    Case("a read-only old backup cannot be deleted", velsamp=Album(version=1, backup="read-only old file", saved=False),
+         native_gap="the posix backend's DeleteFileA deletes a file without write bits; Windows refuses"),
+    Case("registry keys that cannot be created are skipped", registry="uncreatable", registered=False),
+    Case("registry values that cannot be written", registry="unwritable", registered=False,
+         boxes=lambda first, second: ["Failed to set data for 'AutoOpen'", "Failed to set data for 'VelmFile'"],
+         wine_gap="Wine lets every key that opens take values: nothing makes RegSetValueExA fail there"),
+    Case("second album missing", anicolor=MISSING),
+    Case("second album not an album", anicolor=Album(state="not an album", saved=False),
+         boxes=lambda first, second: load_failure(second, "is not a valid Album!")),
+]
+
+BEFORE = {
+    VELMO: {"AutoOpen": 0, "AutoAlbum": 5, "Language": "en"},
+    TERVANE: {"BkgPFile": OLD + "\\Patterns\\paper.bmp", "VelSSCfg": OLD + "\\slides.cfg",
+              "VelmFile": OLD + "\\VelSamp.vab", "Speed": 3},
+}
+
+PATTERN_BYTES = {"paper.bmp": b"BM paper pattern", "stone.bmp": b"BM stone pattern"}
+
+
+def registered(before, album_path):
+    after = {key: dict(values) for key, values in before.items()}
+    after.setdefault(VELMO, {}).update({"AutoOpen": 1, "AutoAlbum": album_path})
+    tervane = after.setdefault(TERVANE, {})
+    tervane["VelmFile"] = album_path
+    for gone in ("BkgPFile", "VelSSCfg"):
+        tervane.pop(gone, None)
+    return after
+
+
+def lower_keys(keys):
+    return {key.lower(): values for key, values in keys.items()}
+
+
+def tree(root):
+    """Every folder and file below root: a folder as None, a file as its bytes and whether it is writable."""
+    found = {}
+    for folder, folders, files in os.walk(root):
+        for name in folders:
+            found[os.path.relpath(os.path.join(folder, name), root)] = None
+        for name in files:
+            path = Path(folder) / name
+            found[os.path.relpath(path, root)] = (path.read_bytes(), path.stat().st_mode & 0o222 != 0)
+    return found
+
+
+class Setup:
+    """One case laid out in a scratch folder."""
+
+    def __init__(self, test, case, scratch):
+        self.case = case
+        self.scratch = Path(scratch)
+        self.root = self.scratch / "case"
+        self.install = self.root / "Velmo"
+        self.cwd = self.root / "cwd"
+        albufix = test.albufix
+        install_text = albufix.program_path(self.install) + ("\\" if case.trailing_backslash else "")
+        self.places = Places(self.root, self.install, install_text, self.stored_name(albufix))
+        self.make_album = test.make_album
+        self.first = install_text + "\\VelSamp.vab"
+        self.second = install_text + "\\AniColor.vab"
+
+    @staticmethod
+    def stored_name(albufix):
+        if albufix.windows:
+            return harness.windows_path
+        return lambda path: os.path.abspath(path).replace("/", "\\")
+
+    def lay_out(self):
+        for folder in (self.install / "VelSamp", self.install / "Patterns", self.cwd,
+                       self.root / "elsewhere" / "paper.bmp"):
+            folder.mkdir(parents=True)
+        for name, data in PATTERN_BYTES.items():
+            (self.install / "Patterns" / name).write_bytes(data)
+        (self.root / "elsewhere" / "stone.bmp").write_bytes(PATTERN_BYTES["stone.bmp"])
+        self.lay_out_album("velsamp", "VelSamp", self.case.velsamp)
+        self.lay_out_album("anicolor", "AniColor", self.case.anicolor)
+
+    def lay_out_album(self, sample, name, album):
+        file = self.install / f"{name}.vab"
+        if album.state == "not an album":
+            file.write_bytes(b"VelmoVer03.00\0 not an album of any version\n")
+        elif album.state != "missing":
+            old_pattern = PATTERNS[album.pattern][0](self.places)
+            self.make_album.write(sample, album.version, "original", OLD + "\\VelSamp", old_pattern, file)
+        if album.state == "read-only":
+            file.chmod(0o444)
+        backup = self.install / f"{name}.bab"
+        if album.backup == "folder":
+            backup.mkdir()
+        elif album.backup:
+            backup.write_bytes(b"an older backup of " + name.encode())
+            if album.backup == "read-only old file":
+                backup.chmod(0o444)
+
+    def saved_bytes(self, sample, album):
+        new_pattern = PATTERNS[album.pattern][1](self.places)
+        return self.make_album.bytes(sample, album.version, "saved", self.places.install_text + "\\VelSamp",
+                                     new_pattern, self.scratch)
+
+    def expected_tree(self, before):
+        after = dict(before)
+        for sample, name, album in (("velsamp", "VelSamp", self.case.velsamp),
+                                    ("anicolor", "AniColor", self.case.anicolor)):
+            if album.saved:
+                vab = os.path.join("Velmo", f"{name}.vab")
+                after[os.path.join("Velmo", f"{name}.bab")] = before[vab]
+                after[vab] = (self.saved_bytes(sample, album), True)
+        return after
+
+    def saved_albums(self):
+        return [self.install / f"{name}.vab" for name, album in (("VelSamp", self.case.velsamp),
+                                                                 ("AniColor", self.case.anicolor)) if album.saved]
+
+
+class EndToEndTest(unittest.TestCase):
+    make_album = None
+    vabinfo = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.albufix = harness.albufix()
+        if cls.vabinfo is None:
+            print("note: no vabinfo built: the saved albums are compared byte for byte but not checked by vabinfo",
+                  file=sys.stderr)
+        cls.prefix = cls.albufix.exe.parent / "endtoend-wineprefix"
+
+    def registry_for(self, setup):
+        if self.albufix.windows:
+            return installs.WineRegistry(self.prefix, setup.scratch)
+        if setup.case.registry == "uncreatable":
+            # Its folder would have to be made below a file.
+            (setup.root / "plain").write_text("a file, not a folder\n")
+            return installs.NativeRegistry(setup.root / "plain" / "registry" / "HKEY_LOCAL_MACHINE.reg")
+        return installs.NativeRegistry(setup.scratch / "registry" / "HKEY_LOCAL_MACHINE.reg")
+
+    def prepare_registry(self, registry, case):
+        before = BEFORE if case.registry in ("filled", "unwritable") else None
+        registry.prepare(before)
+        if case.registry == "unwritable":
+            # The posix backend writes the new file beside the old one; a folder in its way stops every write.
+            Path(str(registry.file) + ".new").mkdir()
+        return before or {}
+
+    def run_albufix(self, setup, registry):
+        tail = " /" + setup.places.install_text
+        if self.albufix.windows and setup.case.registry == "uncreatable":
+            helper = self.albufix.exe.parent / "hold_volatile_key.exe"
+            with installs.volatile_key(helper, registry, "Software\\Quorix"):
+                return self.albufix.run(tail, cwd=setup.cwd, env=registry.env()), registry.read()
+        return self.albufix.run(tail, cwd=setup.cwd, env=registry.env()), registry.read()
+
+    def check(self, case):
+        with tempfile.TemporaryDirectory() as scratch:
+            setup = Setup(self, case, scratch)
+            setup.lay_out()
+            registry = self.registry_for(setup)
+            registry_before = self.prepare_registry(registry, case)
+            before = tree(setup.root)
+            expected_tree = setup.expected_tree(before)
+
+            result, registry_after = self.run_albufix(setup, registry)
+
+            self.assertEqual(result.exit_code, 0, result.log)
+            harness.assert_boxes(self, result, [("Albufix", text, "none")
+                                                for text in case.boxes(setup.first, setup.second)])
+            self.assert_tree(tree(setup.root), expected_tree)
+            expected_registry = registered(registry_before, setup.first) if case.registered else registry_before
+            self.assertEqual(registry_after, lower_keys(expected_registry))
+            for album in setup.saved_albums():
+                self.assert_sound(album)
+
+    def assert_tree(self, found, expected):
+        self.assertEqual(sorted(found), sorted(expected), "the files and folders after the run")
+        for name, content in expected.items():
+            self.assertEqual(found[name], content, f"{name} after the run")
+
+    def assert_sound(self, album):
+        if self.vabinfo is None:
+            return
+        checked = subprocess.run([str(self.vabinfo), "--check", str(album)], stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, f"vabinfo --check {album}:\n{checked.stdout}{checked.stderr}")
+
+    def run_case(self, case):
+        if case.wine_gap and self.albufix.windows:
+            self.skipTest(case.wine_gap)
+        if case.native_gap and not self.albufix.windows:
+            with self.assertRaises(AssertionError, msg="the backends agree now: clear native_gap"):
+                self.check(case)
+        else:
+            self.check(case)
+
+
+def _add_test(case):
+    slug = "".join(c if c.isalnum() else "_" for c in case.name.lower())
+    setattr(EndToEndTest, f"test_{slug}", lambda self: self.run_case(case))
+
+
+for _case in CASES:
+    _add_test(_case)
+
+
+def main():
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--make-album", required=True)
+    parser.add_argument("--vabinfo")
+    options, rest = parser.parse_known_args()
+    EndToEndTest.make_album = installs.MakeAlbum(options.make_album)
+    if options.vabinfo and Path(options.vabinfo).is_file():
+        EndToEndTest.vabinfo = Path(options.vabinfo)
+    sys.argv = [sys.argv[0]] + rest
+    harness.main()
+
+
+if __name__ == "__main__":
+    main()
