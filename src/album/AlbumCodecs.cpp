@@ -32,6 +32,10 @@ bool TAlbumDef::WriteInt32(std::FILE* stream, std::int32_t value) {
 
 bool TAlbumDef::WriteByte(std::FILE* stream, Byte value) { return std::fwrite(&value, 1, 1, stream) == 1; }
 
+bool TAlbumDef::WriteBytes(std::FILE* stream, const std::vector<std::uint8_t>& bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+}
+
 bool TAlbumDef::WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value) {
     return std::fseek(stream, offset, SEEK_SET) == 0 && WriteInt32(stream, value);
 }
@@ -51,14 +55,31 @@ bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
     return true;
 }
 
-// A text too long for any reader is refused rather than written.
 bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
-    const auto length = static_cast<std::int32_t>(Text.size());
-    if (Text.size() > static_cast<std::size_t>(MaxTextLength) || !WriteInt32(Stream, length) ||
-        std::fwrite(Text.data(), 1, Text.size(), Stream) != Text.size()) {
+    std::vector<std::uint8_t> bytes;
+    if (!AppendCountedString(bytes, Text))
+        return false;
+    if (!WriteBytes(Stream, bytes)) {
         ShowMessage("String Write failure!");
         return false;
     }
+    return true;
+}
+
+void TAlbumDef::AppendInt32(std::vector<std::uint8_t>& to, std::int32_t value) {
+    std::uint8_t bytes[4];
+    PutInt32(bytes, value);
+    to.insert(to.end(), bytes, bytes + sizeof bytes);
+}
+
+// A text too long for any reader is refused rather than written.
+bool TAlbumDef::AppendCountedString(std::vector<std::uint8_t>& to, const AnsiString& text) {
+    if (text.size() > static_cast<std::size_t>(MaxTextLength)) {
+        ShowMessage("String Write failure!");
+        return false;
+    }
+    AppendInt32(to, static_cast<std::int32_t>(text.size()));
+    to.insert(to.end(), text.begin(), text.end());
     return true;
 }
 

@@ -5,7 +5,9 @@
 
 using namespace AlbumFormat;
 
-bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
+bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) { return WritePage(n, Stream, NextRecord::AsIndexed); }
+
+bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream, NextRecord next) {
     const auto position = static_cast<std::int32_t>(std::ftell(Stream));
     if (position <= 0)
         return false;
@@ -40,35 +42,50 @@ bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
     // A record written into the file being read is one more page it holds.
     if (listChanged && Stream == AlbumFile)
         NoteRecordOffset(position);
-    if (listChanged && n >= 2) {
+    // Written one after another, the previous record points here already.
+    if (listChanged && n >= 2 && next == NextRecord::AsIndexed) {
         const auto previous = static_cast<std::int32_t>(PageOffsets->Get(n - 2));
         if (!WriteInt32At(Stream, previous, position))
             return false;
     }
     if (std::ftell(Stream) != position && std::fseek(Stream, position, SEEK_SET) != 0)
         return false;
-    const std::int32_t next = n == PageOffsets->Count() ? 0 : static_cast<std::int32_t>(PageOffsets->Get(n));
-    if (!WriteInt32(Stream, next))
+    if (!BuildPageRecord())
         return false;
+    PutInt32(PageRecord.data(), NextPageOffsetOf(n, position, next));
+    return WriteBytes(Stream, PageRecord);
+}
+
+// The next page is the one the offset list holds after page n, or, when the
+// pages are written one after another, the one that begins where this record ends.
+std::int32_t TAlbumDef::NextPageOffsetOf(std::int32_t n, std::int32_t position, NextRecord next) const {
+    if (next == NextRecord::Follows)
+        return n < PageCount ? static_cast<std::int32_t>(position + static_cast<std::int64_t>(PageRecord.size())) : 0;
+    return n == PageOffsets->Count() ? 0 : static_cast<std::int32_t>(PageOffsets->Get(n));
+}
+
+// The record is built whole before it is written, with its next-page offset
+// still to be filled in: the mask value comes from the slots' first texts.
+bool TAlbumDef::BuildPageRecord() {
+    PageRecord.clear();
+    AppendInt32(PageRecord, 0);
     for (int s = 0; s < SlotCount; ++s)
         SlotMask[static_cast<std::size_t>(s)] = SlotText[0][s].empty() ? '0' : '1';
-    if (!WriteInt32(Stream, MaskToValue(SlotMask) + PageStyleBits(PageStyle)))
-        return false;
+    AppendInt32(PageRecord, MaskToValue(SlotMask) + PageStyleBits(PageStyle));
     for (int s = 0; s < SlotCount; ++s)
-        if (SlotMask[static_cast<std::size_t>(s)] == '1' && !WriteSlotBlock(Stream, s))
+        if (SlotMask[static_cast<std::size_t>(s)] == '1' && !AppendSlotBlock(s))
             return false;
     return true;
 }
 
-bool TAlbumDef::WriteSlotBlock(std::FILE* stream, int s) {
+bool TAlbumDef::AppendSlotBlock(int s) {
     for (int k = 0; k < SlotTextCount; ++k)
-        if (!WriteCountedString(SlotText[k][s], stream))
+        if (!AppendCountedString(PageRecord, SlotText[k][s]))
             return false;
     SlotListCount[s] = SlotList[s] ? SlotList[s]->GetCount() : 0;
-    if (!WriteInt32(stream, SlotListCount[s]))
-        return false;
+    AppendInt32(PageRecord, SlotListCount[s]);
     for (int i = 0; i < SlotListCount[s]; ++i)
-        if (!WriteCountedString(SlotList[s]->Get(i), stream))
+        if (!AppendCountedString(PageRecord, SlotList[s]->Get(i)))
             return false;
     return true;
 }

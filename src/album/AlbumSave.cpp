@@ -257,7 +257,7 @@ bool TAlbumDef::CopyPages(const PageSnapshot& snapshot) {
             snapshot.PutBack(*this);
         else if (!ReadPage(i) || AlbumBytesRead > fileSize)
             return false;
-        if (!WritePage(i, SaveFile))
+        if (!WritePage(i, SaveFile, NextRecord::Follows))
             return false;
     }
     if (snapshot.CurrentPage != 0)

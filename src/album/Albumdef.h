@@ -111,7 +111,11 @@ private:
     bool ReadByte(Byte& value);
     static bool WriteInt32(std::FILE* stream, std::int32_t value);
     static bool WriteByte(std::FILE* stream, Byte value);
+    static bool WriteBytes(std::FILE* stream, const std::vector<std::uint8_t>& bytes);
     bool WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value);
+    // Building a record in memory, to be written in one go.
+    static void AppendInt32(std::vector<std::uint8_t>& to, std::int32_t value);
+    static bool AppendCountedString(std::vector<std::uint8_t>& to, const AnsiString& text);
 
     // Page style bits of a mask value: DecodePageStyle takes them off.
     static Byte DecodePageStyle(std::int32_t& value);
@@ -126,7 +130,13 @@ private:
     void ResetCurrentPage();
     bool ReadPageHeader(std::int32_t n);
     bool ReadSlotBlock(int s);
-    bool WriteSlotBlock(std::FILE* stream, int s);
+    // Where a record's next-page offset comes from: the offset list, or, when
+    // a save writes the pages one after another, the end of the record itself.
+    enum class NextRecord { AsIndexed, Follows };
+    bool WritePage(std::int32_t n, std::FILE* Stream, NextRecord next);
+    std::int32_t NextPageOffsetOf(std::int32_t n, std::int32_t position, NextRecord next) const;
+    bool BuildPageRecord();
+    bool AppendSlotBlock(int s);
     bool StoreInPlace(std::int32_t n);
     bool ConvertBeforeNewPage();
 
@@ -153,4 +163,6 @@ private:
     // The size of AlbumFile when it was opened or last written in place.
     std::int64_t AlbumFileSize = 0;
     std::int64_t AlbumBytesRead = 0;
+    // The page record being written, its memory kept for the next one.
+    std::vector<std::uint8_t> PageRecord;
 };
