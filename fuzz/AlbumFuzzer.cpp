@@ -1,12 +1,11 @@
 // The input bytes as an album file, run through every operation of the store.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
 
 #include "AlbumProperties.h"
+#include "Findings.h"
 
 namespace {
 
@@ -26,10 +25,6 @@ struct FuzzFolder {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const FuzzFolder folder;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const std::vector<std::string> failures = CheckAlbumProperties(bytes, folder.Path);
-    for (const std::string& failure : failures)
-        std::fprintf(stderr, "album property broken: %s\n", failure.c_str());
-    if (!failures.empty())
-        std::abort();
+    StopOnBrokenProperties("album", CheckAlbumProperties(bytes, folder.Path));
     return 0;
 }

@@ -1,6 +1,7 @@
-// Writes the seed corpus of the album fuzzer: small albums of both versions,
+// Writes the seed corpora of the fuzzers: small albums of both versions,
 // sound ones and the damage that the store must survive, each from the
-// fixture builder of the tests. Usage: make_corpus <folder>
+// fixture builder of the tests, and registry files in the forms that the
+// REGEDIT4 tests read. Usage: make_corpus <album folder> <registry folder>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,7 +64,7 @@ FixtureAlbum OddFields() {
     return a;
 }
 
-std::vector<std::pair<std::string, FixtureAlbum>> Seeds() {
+std::vector<std::pair<std::string, FixtureAlbum>> AlbumSeeds() {
     FixtureAlbum loop = ChainLoops();
     const BuiltAlbum built = BuildAlbum(loop);
     loop.Pages[2].NextPageOffset = built.PageOffsets[0];
@@ -75,19 +76,39 @@ std::vector<std::pair<std::string, FixtureAlbum>> Seeds() {
     };
 }
 
+// A file as the store writes it, and one as regedit exports it.
+std::vector<std::pair<std::string, std::string>> RegistrySeeds() {
+    return {
+        {"no-keys", "REGEDIT4\n\n"},
+        {"written", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\software\\Quorix\\Velmo]\n\"AutoOpen\"=dword:00000001\n"
+                    "\"AutoAlbum\"=\"C:\\\\Velmo\\\\VelSamp.vab\"\n\"Quote\"=\"say \\\"hi\\\"\"\n@=\"default\"\n"
+                    "\"List\"=hex(7):61,00,62,00,00\n\"Bytes\"=hex:de,ad,be,ef\n\"None\"=hex(0):\n\n"
+                    "[HKEY_LOCAL_MACHINE\\software\\Quorix\\Tervane]\n\"VelmFile\"=\"\"\n\n"},
+        {"exported", "REGEDIT4\r\n\r\n; exported by hand\r\n[HKEY_LOCAL_MACHINE\\software\\Quorix]  \r\n"
+                     "\"Long\"=hex:00,01,02,\\\r\n  03,04,\\\r\n  05\r\n  \"Spaced\" = \"x\"\r\n"
+                     "\"Short\"=dword:2A\r\n\"Upper\"=HEX(B):FF,0\r\n[hkey_local_machine\\SOFTWARE\\quorix]\r\n"
+                     "\"short\"=dword:2B\r\n"},
+    };
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_corpus <folder>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_corpus <album folder> <registry folder>\n");
         return 2;
     }
-    const std::filesystem::path folder = argv[1];
-    std::filesystem::create_directories(folder);
-    for (const auto& [name, album] : Seeds()) {
-        const std::string bytes = BuildAlbum(album).Bytes;
-        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    const std::filesystem::path albums = argv[1], registry = argv[2];
+    std::filesystem::create_directories(albums);
+    std::filesystem::create_directories(registry);
+    for (const auto& [name, album] : AlbumSeeds())
+        WriteFile(albums / name, BuildAlbum(album).Bytes);
+    for (const auto& [name, text] : RegistrySeeds())
+        WriteFile(registry / name, text);
     return 0;
 }
