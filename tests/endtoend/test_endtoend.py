@@ -34,7 +34,6 @@ OLD = "C:\\Old\\Velmo"
 
 class Places(NamedTuple):
     root: Path
-    install: Path
     # InstallDir as the program takes it from its command line.
     install_text: str
     # A path of this machine as an album stores it, with '\' as separator.
@@ -105,7 +104,9 @@ CASES = [
     Case("a pattern file with a trailing backslash becomes empty",
          velsamp=Album(version=1, pattern="a trailing backslash"),
          anicolor=Album(version=2, pattern="a trailing backslash")),
-    Case("a trailing backslash on the install folder doubles it in every path", trailing_backslash=True),
+    Case("a trailing backslash on the install folder doubles it in every path", trailing_backslash=True,
+         anicolor=Album(state="not an album", saved=False),
+         boxes=lambda first, second: load_failure(second, "is not a valid Album!")),
     Case("first album missing", velsamp=MISSING, anicolor=UNTOUCHED, registered=False,
          boxes=lambda first, second: ["VelSamp.vab not found!  -  Bye!"]),
     Case("first album not an album", velsamp=Album(state="not an album", saved=False), anicolor=UNTOUCHED,
@@ -175,7 +176,7 @@ class Setup:
         self.cwd = self.root / "cwd"
         albufix = test.albufix
         install_text = albufix.program_path(self.install) + ("\\" if case.trailing_backslash else "")
-        self.places = Places(self.root, self.install, install_text, self.stored_name(albufix))
+        self.places = Places(self.root, install_text, self.stored_name(albufix))
         self.make_album = test.make_album
         self.first = install_text + "\\VelSamp.vab"
         self.second = install_text + "\\AniColor.vab"
@@ -193,8 +194,12 @@ class Setup:
         for name, data in PATTERN_BYTES.items():
             (self.install / "Patterns" / name).write_bytes(data)
         (self.root / "elsewhere" / "stone.bmp").write_bytes(PATTERN_BYTES["stone.bmp"])
-        self.lay_out_album("velsamp", "VelSamp", self.case.velsamp)
-        self.lay_out_album("anicolor", "AniColor", self.case.anicolor)
+        for sample, name, album in self.albums():
+            self.lay_out_album(sample, name, album)
+
+    def albums(self):
+        """Each sample album: make_album's name for it, its file name without extension, its case."""
+        return [("velsamp", "VelSamp", self.case.velsamp), ("anicolor", "AniColor", self.case.anicolor)]
 
     def lay_out_album(self, sample, name, album):
         file = self.install / f"{name}.vab"
@@ -220,8 +225,7 @@ class Setup:
 
     def expected_tree(self, before):
         after = dict(before)
-        for sample, name, album in (("velsamp", "VelSamp", self.case.velsamp),
-                                    ("anicolor", "AniColor", self.case.anicolor)):
+        for sample, name, album in self.albums():
             if album.saved:
                 vab = os.path.join("Velmo", f"{name}.vab")
                 after[os.path.join("Velmo", f"{name}.bab")] = before[vab]
@@ -229,8 +233,7 @@ class Setup:
         return after
 
     def saved_albums(self):
-        return [self.install / f"{name}.vab" for name, album in (("VelSamp", self.case.velsamp),
-                                                                 ("AniColor", self.case.anicolor)) if album.saved]
+        return [self.install / f"{name}.vab" for _, name, album in self.albums() if album.saved]
 
 
 class EndToEndTest(unittest.TestCase):
