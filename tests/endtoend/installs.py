@@ -18,6 +18,8 @@ import subprocess
 import time
 from pathlib import Path
 
+from harness import windows_path
+
 ROOT = Path(__file__).resolve().parents[2]
 WINE_RUN = ROOT / "tools" / "wine-run"
 
@@ -26,7 +28,6 @@ VELMO = QUORIX + "\\Velmo"
 TERVANE = QUORIX + "\\Tervane"
 
 REG_SZ = 1
-REG_DWORD = 4
 
 
 class MakeAlbum:
@@ -186,10 +187,6 @@ def parse_reg_query(text):
         elif line.strip() and not line.startswith("reg:"):
             key = keys.setdefault(line.strip().lower(), {})
     return {path: values for path, values in keys.items() if values}
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 @contextlib.contextmanager
