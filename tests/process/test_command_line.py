@@ -31,17 +31,14 @@ class Case(NamedTuple):
     # The text before the tail, when it is not the program's quoted path.
     program: Optional[Callable[[Folders], str]] = None
     wine_only: bool = False
-    # Windows reads "C:\Velmo " as "C:\Velmo": it drops trailing blanks of a
-    # path's last part. The posix backend keeps them and so refuses such a
-    # folder; clear this once the backends agree.
-    native_gap: bool = False
 
 
 CASES = [
     Case("folder", lambda f: f" /{f.folder}", ACCEPTED),
     Case("folder with a blank in its name", lambda f: f" /{f.spaced}", ACCEPTED),
     Case("trailing backslash", lambda f: f" /{f.folder}\\", ACCEPTED),
-    Case("blank after the folder", lambda f: f" /{f.folder} ", ACCEPTED, native_gap=True),
+    # Windows drops trailing blanks of a path's last part; so does the posix backend.
+    Case("blank after the folder", lambda f: f" /{f.folder} ", ACCEPTED),
     Case("further argument", lambda f: f" /{f.folder} x", REFUSED),
     Case("folder in quotes", lambda f: f' /"{f.folder}"', REFUSED),
     Case("no slash at all", lambda f: "", REFUSED),
@@ -84,11 +81,7 @@ class CommandLineTest(unittest.TestCase):
     def run_case(self, case):
         if case.wine_only and not self.albufix.windows:
             self.skipTest("only a Windows command line can have it")
-        if case.native_gap and not self.albufix.windows:
-            with self.assertRaises(AssertionError, msg="the backends agree now: clear native_gap"):
-                self.check(case)
-        else:
-            self.check(case)
+        self.check(case)
 
 
 def _add_test(case):

@@ -8,11 +8,18 @@
 #include "CommandLine.h"
 #include "PosixPath.h"
 
+// Windows drops trailing blanks and dots from a path's last part, so
+// "C:\Velmo " names the folder "C:\Velmo"; "." and ".." keep theirs.
 std::string PosixPath(const char* path) {
     std::string result(path);
     for (char& c : result)
         if (c == '\\')
             c = '/';
+    const std::size_t nameStart = result.find_last_of('/') + 1;
+    const std::size_t kept = result.find_last_not_of(" .");
+    const bool onlyDots = result.find_first_not_of('.', nameStart) == std::string::npos;
+    if (!onlyDots && kept != std::string::npos && kept + 1 >= nameStart)
+        result.erase(kept + 1);
     return result;
 }
 
