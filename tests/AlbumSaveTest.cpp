@@ -252,6 +252,27 @@ TEST(SaveAlbum, AFailedSaveLeavesTheAlbumAsItWas) {
     }
 }
 
+// The album cannot become its backup: a read-only old backup stays, or a
+// folder stands in its place. The save says so and changes nothing.
+TEST(SaveAlbum, ABackupThatCannotBeMadeIsReportedAndChangesNothing) {
+    const FixtureAlbum a = WithPages(FixtureAlbum(), 2);
+    const std::string bytes = BuildAlbum(a).Bytes;
+    for (const char* obstacle : {"read-only old backup", "folder"}) {
+        OpenedAlbum opened(bytes);
+        if (std::string(obstacle) == "folder") {
+            std::filesystem::create_directory(opened.Dir.Root / "album.bab");
+        } else {
+            opened.Dir.Write("album.bab", "old");
+            std::filesystem::permissions(opened.Dir.Root / "album.bab", std::filesystem::perms::owner_read);
+        }
+        TakeMessages();
+        EXPECT_FALSE(opened.Album.SaveAlbum(opened.Path, opened.Path)) << obstacle;
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Album Backup failure!"}) << obstacle;
+        EXPECT_EQ(opened.Dir.Read(opened.Name), bytes) << obstacle;
+        EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages)) << obstacle;
+    }
+}
+
 TEST(SaveAlbum, ATargetThatCannotBeCreatedChangesNothing) {
     const FixtureAlbum a = WithPages(FixtureAlbum(), 2);
     const std::string bytes = BuildAlbum(a).Bytes;

@@ -202,10 +202,12 @@ bool TAlbumDef::MakeBackup(const AnsiString& OpenPath, SaveSteps& steps) {
     AlbumFile = nullptr;
     steps.AlbumFileClosed = true;
     const AnsiString backupName = BackupNameOf(OpenPath);
-    if (FileExists(backupName) && !DeleteFileA(backupName.c_str()))
+    // Said aloud: the run goes on after a failed save, and would otherwise
+    // leave the album unchanged without a word.
+    if ((FileExists(backupName) && !DeleteFileA(backupName.c_str())) || !RenameFile(OpenPath, backupName)) {
+        ShowMessage("Album Backup failure!");
         return false;
-    if (!RenameFile(OpenPath, backupName))
-        return false;
+    }
     steps.BackupMade = true;
     std::FILE* backup = OpenFile(backupName, "rb");
     if (!backup) {

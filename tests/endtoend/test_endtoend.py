@@ -81,8 +81,6 @@ class Case(NamedTuple):
     # keys cannot be created) or "unwritable" (their values cannot be written).
     registry: str = "filled"
     trailing_backslash: bool = False
-    # Why the posix backend does not behave as Windows does here.
-    native_gap: str = ""
     # Why the case cannot be made under Wine.
     wine_gap: str = ""
 
@@ -115,12 +113,14 @@ CASES = [
          registered=False, boxes=lambda first, second: load_failure(first, "could not be opened!")),
     Case("existing backups are replaced", velsamp=Album(version=1, backup="old file"),
          anicolor=Album(version=2, backup="old file")),
-    # The backup cannot take the album's place: the save fails without a
-    # message, and the run goes on as after a save.
-    Case("first save fails", velsamp=Album(version=1, backup="folder", saved=False)),
-    Case("second save fails", anicolor=Album(version=2, backup="folder", saved=False)),
+    # The backup cannot take the album's place: the save fails with a message,
+    # and the run goes on as after a save.
+    Case("first save fails", velsamp=Album(version=1, backup="folder", saved=False),
+         boxes=lambda first, second: ["Album Backup failure!"]),
+    Case("second save fails", anicolor=Album(version=2, backup="folder", saved=False),
+         boxes=lambda first, second: ["Album Backup failure!"]),
     Case("a read-only old backup cannot be deleted", velsamp=Album(version=1, backup="read-only old file", saved=False),
-         native_gap="the posix backend's DeleteFileA deletes a file without write bits; Windows refuses"),
+         boxes=lambda first, second: ["Album Backup failure!"]),
     Case("registry keys that cannot be created are skipped", registry="uncreatable", registered=False),
     Case("registry values that cannot be written", registry="unwritable", registered=False,
          boxes=lambda first, second: ["Failed to set data for 'AutoOpen'", "Failed to set data for 'VelmFile'"],
@@ -308,11 +308,7 @@ class EndToEndTest(unittest.TestCase):
     def run_case(self, case):
         if case.wine_gap and self.albufix.windows:
             self.skipTest(case.wine_gap)
-        if case.native_gap and not self.albufix.windows:
-            with self.assertRaises(AssertionError, msg="the backends agree now: clear native_gap"):
-                self.check(case)
-        else:
-            self.check(case)
+        self.check(case)
 
 
 def _add_test(case):

@@ -47,4 +47,10 @@ DWORD GetFileAttributesA(const char* path) {
     return writable ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
 }
 
-BOOL DeleteFileA(const char* path) { return unlink(PosixPath(path).c_str()) == 0; }
+// As on Windows, a read-only file is not deleted.
+BOOL DeleteFileA(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return false;
+    return unlink(PosixPath(path).c_str()) == 0;
+}
