@@ -5,13 +5,31 @@
 
 #include "AlbumFormat.h"
 #include "Albumdef.h"
+#include "Files.h"
 
 using namespace AlbumFormat;
 
 bool TAlbumDef::ReadBytes(void* to, std::size_t count) {
-    std::size_t got = std::fread(to, 1, count, AlbumFile);
+    std::size_t got = ReadUnlocked(to, count, AlbumFile);
     AlbumBytesRead += static_cast<std::int64_t>(got);
     return got == count;
+}
+
+// A place a little ahead is reached by reading on: a seek would drop the
+// stream's buffer or ask the system to move.
+bool TAlbumDef::SeekAlbumFile(std::int32_t offset) {
+    const long at = std::ftell(AlbumFile);
+    if (at == offset)
+        return true;
+    if (at >= 0 && offset > at && offset - at <= SkipByReading)
+        return SkipAlbumFile(static_cast<std::size_t>(offset - at));
+    return std::fseek(AlbumFile, offset, SEEK_SET) == 0;
+}
+
+// Bytes passed over are not read as album data, and are not counted.
+bool TAlbumDef::SkipAlbumFile(std::size_t count) {
+    char skipped[SkipByReading];
+    return ReadUnlocked(skipped, count, AlbumFile) == count;
 }
 
 bool TAlbumDef::ReadInt32(std::int32_t& value) {

@@ -143,7 +143,7 @@ bool TAlbumDef::CompletePageIndex() {
     }
     while (offset != 0) {
         std::int32_t next = 0;
-        if (std::fseek(AlbumFile, offset, SEEK_SET) != 0 || !ReadInt32(next))
+        if (!SeekAlbumFile(offset) || !ReadInt32(next))
             break;
         if (PageOffsets->Count() >= PageCount || next == 0 || !LearnPageOffset(next) ||
             PageOffsets->Count() >= PageCount)

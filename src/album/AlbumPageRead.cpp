@@ -38,7 +38,7 @@ bool TAlbumDef::ReadPage(std::int32_t n) {
         if (PageOffsets->Count() < n)
             return false;
     }
-    if (std::fseek(AlbumFile, static_cast<long>(PageOffsets->Get(n - 1)), SEEK_SET) != 0 || !ReadPageHeader(n))
+    if (!SeekAlbumFile(static_cast<std::int32_t>(PageOffsets->Get(n - 1))) || !ReadPageHeader(n))
         return false;
     if (NextPageOffset != 0 && PageOffsets->Count() == n && n < PageCount)
         LearnPageOffset(NextPageOffset);

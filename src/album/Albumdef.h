@@ -109,6 +109,9 @@ private:
     bool ReadBytes(void* to, std::size_t count);
     bool ReadInt32(std::int32_t& value);
     bool ReadByte(Byte& value);
+    static constexpr std::int32_t SkipByReading = 4096;
+    bool SeekAlbumFile(std::int32_t offset);
+    bool SkipAlbumFile(std::size_t count);
     static bool WriteInt32(std::FILE* stream, std::int32_t value);
     static bool WriteByte(std::FILE* stream, Byte value);
     static bool WriteBytes(std::FILE* stream, const std::vector<std::uint8_t>& bytes);

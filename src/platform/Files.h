@@ -17,6 +17,11 @@ bool RenameFile(const AnsiString& from, const AnsiString& to);
 // relative forms included).
 bool SameFile(const AnsiString& a, const AnsiString& b);
 
+// fread of count single bytes without taking the stream's lock: the album
+// store reads a stream from one thread only, field by field, and the lock
+// costs more than the copy of a small field.
+std::size_t ReadUnlocked(void* to, std::size_t count, std::FILE* stream);
+
 // The size of the file behind the stream as the file system has it, or -1.
 // Data still in the stream's buffer is not counted.
 std::int64_t FileSizeOf(std::FILE* stream);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "PosixPath.h"
@@ -20,7 +21,11 @@ std::FILE* OpenFile(const AnsiString& path, const char* mode) {
     const bool writes = std::string(mode).find_first_of("wa+") != std::string::npos;
     if (writes && IsReadOnly(posixPath))
         return nullptr;
-    return std::fopen(posixPath.c_str(), mode);
+    std::FILE* file = std::fopen(posixPath.c_str(), mode);
+    // Until its first seek, glibc's stream asks the system for its position at every ftell.
+    if (file)
+        std::fseek(file, 0, SEEK_SET);
+    return file;
 }
 
 // Like MoveFile on Windows, an existing target is never replaced.
@@ -34,6 +39,18 @@ bool SameFile(const AnsiString& a, const AnsiString& b) {
     if (stat(PosixPath(a.c_str()).c_str(), &first) != 0 || stat(PosixPath(b.c_str()).c_str(), &second) != 0)
         return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// What glibc's getc_unlocked does, for a run of bytes: they are taken straight
+// from the stream's buffer when it holds them all.
+std::size_t ReadUnlocked(void* to, std::size_t count, std::FILE* stream) {
+    const auto buffered = static_cast<std::size_t>(stream->_IO_read_end - stream->_IO_read_ptr);
+    if (count <= buffered) {
+        std::memcpy(to, stream->_IO_read_ptr, count);
+        stream->_IO_read_ptr += count;
+        return count;
+    }
+    return fread_unlocked(to, 1, count, stream);
 }
 
 std::int64_t FileSizeOf(std::FILE* stream) {

@@ -48,4 +48,7 @@ bool SameFile(const AnsiString& a, const AnsiString& b) {
            first.IndexHigh == second.IndexHigh && first.IndexLow == second.IndexLow;
 }
 
+// The msvcrt that the program links has no unlocked fread.
+std::size_t ReadUnlocked(void* to, std::size_t count, std::FILE* stream) { return std::fread(to, 1, count, stream); }
+
 std::int64_t FileSizeOf(std::FILE* stream) { return _filelengthi64(_fileno(stream)); }
