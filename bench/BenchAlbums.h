@@ -1,0 +1,23 @@
+// The albums the benchmarks run on: albums of sample pages, each written once
+// into a cache folder and reused by later runs, and scratch copies of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The album of `pages` sample pages (four occupied slots with lists each), in
+// the cache; written there first when it is missing.
+std::string CachedAlbum(int pages);
+
+// A path in the scratch folder, which holds the copies that benchmarks change.
+std::string ScratchPath(const std::string& name);
+
+std::int64_t FileSize(const std::string& path);
+
+// A plain buffered copy: large blocks read from one stream and written to the other.
+void CopyFile(const std::string& from, const std::string& to);
+
+// Reads the whole file in large blocks; returns the bytes read.
+std::int64_t ReadInBlocks(const std::string& path);
+
+void RemoveFile(const std::string& path);
