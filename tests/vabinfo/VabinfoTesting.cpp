@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "AlbumTesting.h"
 #include "RecordedMessages.h"
 #include "Vabinfo.h"
 
@@ -17,38 +18,12 @@ VabinfoRun RunVabinfoOn(const std::vector<std::string>& args) {
 }
 
 FixtureAlbum AwkwardAlbum(int version, int pages) {
-    FixtureAlbum a;
-    a.Version = version;
+    FixtureAlbum a = FullAlbum(version, pages);
     a.AlbumText1 = "Caf\xE9 \"quoted\" back\\slash";
     a.AlbumText2 = "tab\there\x01\x7F\xFF";
     a.AlbumText3 = std::string(259, 'z');
-    a.AlbumByte1 = 0x81;
-    a.AlbumByte2 = 2;
-    a.AlbumByte3 = 3;
-    a.AlbumByte4 = 0xFF;
+    a.AlbumText4.clear();
     a.AlbumList = {"one", "", "\x80three"};
-    a.AlbumStyle = 'Q';
-    a.AlbumFolder = "C:\\Albums\\Holidays";
-    a.DefaultSlotMask = 511;
-    a.DefaultPageStyle = 'R';
-    a.AlbumNumber1 = -7;
-    a.AlbumNumber2 = 123456789;
-    a.AlbumNumber3 = 0;
-    a.AlbumNumber4 = 2147483647;
-    a.AlbumFlag1 = 9;
-    a.AlbumFlag2 = 8;
-    a.AlbumFlag3 = 7;
-    a.AlbumFlag4 = 6;
-    a.AlbumFlag5 = 5;
-    a.AlbumFlag6 = 4;
-    a.PatternFile = "C:\\Old\\Patterns\\paper.bmp";
-    for (int i = 0; i < pages; ++i) {
-        FixturePage page = SamplePage(i + 1);
-        if (version == 1)
-            for (std::size_t k = 0; k < page.Slots.size(); ++k)
-                page.Slots[k].Slot = std::vector<int>{0, 1, 3, 4}[k];
-        a.Pages.push_back(page);
-    }
     return a;
 }
 
