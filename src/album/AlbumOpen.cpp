@@ -88,7 +88,7 @@ bool TAlbumDef::ReadIndexHeader() {
     if (!ReadInt32(PageCount))
         return false;
     PageOffsets->Clear();
-    LearnedOffsets.clear();
+    LearnedOffsets.Clear();
     LastRecordOffset = 0;
     AlbumDataOffset = IndexOffset + (FileVersion > Version1 ? Version2IndexSize : Version1IndexSize);
     if (FileVersion > Version1) {
@@ -118,7 +118,7 @@ void TAlbumDef::AttachAlbumFile(std::FILE* stream) {
 // already known, outside the file, or before the end of the index header is
 // not a page, and ends whatever walk found it.
 bool TAlbumDef::LearnPageOffset(std::int32_t offset) {
-    if (offset < AlbumDataOffset || offset > AlbumFileSize - 4 || LearnedOffsets.count(offset) != 0)
+    if (offset < AlbumDataOffset || offset > AlbumFileSize - 4 || LearnedOffsets.Contains(offset))
         return false;
     NoteRecordOffset(offset);
     PageOffsets->Add(offset);
@@ -126,7 +126,7 @@ bool TAlbumDef::LearnPageOffset(std::int32_t offset) {
 }
 
 void TAlbumDef::NoteRecordOffset(std::int32_t offset) {
-    LearnedOffsets.insert(offset);
+    LearnedOffsets.Insert(offset);
     LastRecordOffset = std::max(LastRecordOffset, offset);
 }
 

@@ -300,7 +300,7 @@ void TAlbumDef::UndoSave(const AnsiString& OpenPath, const AnsiString& TargetPat
 }
 
 void TAlbumDef::RelearnPageOffsets() {
-    LearnedOffsets.clear();
+    LearnedOffsets.Clear();
     LastRecordOffset = 0;
     for (int i = 0; i < PageOffsets->Count(); ++i)
         NoteRecordOffset(static_cast<std::int32_t>(PageOffsets->Get(i)));

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
+#include "AlbumOffsetSet.h"
 #include "Vcl.h"
 
 using Byte = std::uint8_t;
@@ -158,7 +158,7 @@ private:
 
     // Offsets of AlbumFile's page records learned so far: a chain that leads
     // back to one of them loops.
-    std::unordered_set<std::int32_t> LearnedOffsets;
+    TOffsetSet LearnedOffsets;
     // The highest of them: rewriting any other record in place may overwrite the next.
     std::int32_t LastRecordOffset = 0;
     // Where AlbumFile's page records may begin: just past its index header.
