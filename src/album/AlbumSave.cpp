@@ -172,6 +172,9 @@ bool TAlbumDef::WriteAlbumTo(const AnsiString& OpenPath, const AnsiString& Targe
         return false;
     }
     steps.TargetCreated = true;
+    // The new file is written front to back: large blocks, few system calls.
+    SaveFileBuffer.resize(SaveFileBufferSize);
+    std::setvbuf(SaveFile, SaveFileBuffer.data(), _IOFBF, SaveFileBuffer.size());
     Changed = 0;
     if (!WriteAlbumSection() || !WriteIndexHeader())
         return false;

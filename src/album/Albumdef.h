@@ -166,6 +166,9 @@ private:
     // The size of AlbumFile when it was opened or last written in place.
     std::int64_t AlbumFileSize = 0;
     std::int64_t AlbumBytesRead = 0;
+    // The buffer of SaveFile, which must outlive the stream.
+    static constexpr std::size_t SaveFileBufferSize = 1 << 20;
+    std::vector<char> SaveFileBuffer;
     // The page record being written, its memory kept for the next one.
     std::vector<std::uint8_t> PageRecord;
 };
