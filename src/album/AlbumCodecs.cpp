@@ -15,6 +15,16 @@ bool TAlbumDef::ReadBytes(void* to, std::size_t count) {
     return got == count;
 }
 
+// A field is looked at where the stream's buffer holds it; only one that
+// runs past the buffer's end is copied, into the caller's scratch.
+const std::uint8_t* TAlbumDef::ReadView(std::uint8_t* scratch, std::size_t count) {
+    if (const unsigned char* buffered = TakeBuffered(AlbumFile, count)) {
+        AlbumBytesRead += static_cast<std::int64_t>(count);
+        return buffered;
+    }
+    return ReadBytes(scratch, count) ? scratch : nullptr;
+}
+
 // A place a little ahead is reached by reading on: a seek would drop the
 // stream's buffer or ask the system to move.
 bool TAlbumDef::SeekAlbumFile(std::int32_t offset) {
@@ -33,8 +43,9 @@ bool TAlbumDef::SkipAlbumFile(std::size_t count) {
 }
 
 bool TAlbumDef::ReadInt32(std::int32_t& value) {
-    std::uint8_t bytes[4];
-    if (!ReadBytes(bytes, sizeof bytes))
+    std::uint8_t scratch[4];
+    const std::uint8_t* bytes = ReadView(scratch, sizeof scratch);
+    if (!bytes)
         return false;
     value = GetInt32(bytes);
     return true;
@@ -60,16 +71,18 @@ bool TAlbumDef::WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_
 
 bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
     Dest.clear();
-    char buffer[MaxTextLength + 1];
+    std::uint8_t buffer[MaxTextLength + 1];
     std::int32_t length = 0;
+    const std::uint8_t* text = nullptr;
     if (!ReadInt32(length) || length < 0 || length > MaxTextLength ||
-        !ReadBytes(buffer, static_cast<std::size_t>(length))) {
+        (text = ReadView(buffer, static_cast<std::size_t>(length))) == nullptr) {
         ShowMessage("String Read failure!");
         return false;
     }
-    buffer[length] = '\0';
     // A stored zero byte ends the text; the stream still moves past all of it.
-    Dest = buffer;
+    const auto* chars = reinterpret_cast<const char*>(text);
+    const auto* end = static_cast<const char*>(std::memchr(chars, '\0', static_cast<std::size_t>(length)));
+    Dest.assign(chars, end ? end : chars + length);
     return true;
 }
 

@@ -107,6 +107,7 @@ private:
 
     // Reading from AlbumFile; every byte read is counted in AlbumBytesRead.
     bool ReadBytes(void* to, std::size_t count);
+    const std::uint8_t* ReadView(std::uint8_t* scratch, std::size_t count);
     bool ReadInt32(std::int32_t& value);
     bool ReadByte(Byte& value);
     static constexpr std::int32_t SkipByReading = 4096;

@@ -22,6 +22,11 @@ bool SameFile(const AnsiString& a, const AnsiString& b);
 // costs more than the copy of a small field.
 std::size_t ReadUnlocked(void* to, std::size_t count, std::FILE* stream);
 
+// The next count bytes of the stream, in its own buffer, when the buffer holds
+// them all: the stream moves past them, and they stay valid until its next
+// operation. Null, the stream unmoved, when the buffer holds fewer.
+const unsigned char* TakeBuffered(std::FILE* stream, std::size_t count);
+
 // The size of the file behind the stream as the file system has it, or -1.
 // Data still in the stream's buffer is not counted.
 std::int64_t FileSizeOf(std::FILE* stream);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "PosixPath.h"
@@ -41,16 +40,17 @@ bool SameFile(const AnsiString& a, const AnsiString& b) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// What glibc's getc_unlocked does, for a run of bytes: they are taken straight
-// from the stream's buffer when it holds them all.
 std::size_t ReadUnlocked(void* to, std::size_t count, std::FILE* stream) {
-    const auto buffered = static_cast<std::size_t>(stream->_IO_read_end - stream->_IO_read_ptr);
-    if (count <= buffered) {
-        std::memcpy(to, stream->_IO_read_ptr, count);
-        stream->_IO_read_ptr += count;
-        return count;
-    }
     return fread_unlocked(to, 1, count, stream);
+}
+
+// What glibc's getc_unlocked does, for a run of bytes.
+const unsigned char* TakeBuffered(std::FILE* stream, std::size_t count) {
+    if (static_cast<std::size_t>(stream->_IO_read_end - stream->_IO_read_ptr) < count)
+        return nullptr;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(stream->_IO_read_ptr);
+    stream->_IO_read_ptr += count;
+    return bytes;
 }
 
 std::int64_t FileSizeOf(std::FILE* stream) {
