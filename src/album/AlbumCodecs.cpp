@@ -87,31 +87,22 @@ bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
 }
 
 bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
-    std::vector<std::uint8_t> bytes;
-    if (!AppendCountedString(bytes, Text))
+    if (!TextFits(Text))
         return false;
-    if (!WriteBytes(Stream, bytes)) {
+    if (!WriteInt32(Stream, static_cast<std::int32_t>(Text.size())) ||
+        std::fwrite(Text.data(), 1, Text.size(), Stream) != Text.size()) {
         ShowMessage("String Write failure!");
         return false;
     }
     return true;
-}
-
-void TAlbumDef::AppendInt32(std::vector<std::uint8_t>& to, std::int32_t value) {
-    std::uint8_t bytes[4];
-    PutInt32(bytes, value);
-    to.insert(to.end(), bytes, bytes + sizeof bytes);
 }
 
 // A text too long for any reader is refused rather than written.
-bool TAlbumDef::AppendCountedString(std::vector<std::uint8_t>& to, const AnsiString& text) {
-    if (text.size() > static_cast<std::size_t>(MaxTextLength)) {
-        ShowMessage("String Write failure!");
-        return false;
-    }
-    AppendInt32(to, static_cast<std::int32_t>(text.size()));
-    to.insert(to.end(), text.begin(), text.end());
-    return true;
+bool TAlbumDef::TextFits(const AnsiString& text) {
+    if (text.size() <= static_cast<std::size_t>(MaxTextLength))
+        return true;
+    ShowMessage("String Write failure!");
+    return false;
 }
 
 std::int32_t TAlbumDef::MaskToValue(const AnsiString& Mask) {

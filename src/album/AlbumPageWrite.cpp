@@ -1,5 +1,7 @@
 // Writing the current page as page n, keeping the index header, the offset
 // list and the previous page's next-page offset right.
+#include <cstring>
+
 #include "AlbumFormat.h"
 #include "Albumdef.h"
 
@@ -64,28 +66,67 @@ std::int32_t TAlbumDef::NextPageOffsetOf(std::int32_t n, std::int32_t position, 
     return n == PageOffsets->Count() ? 0 : static_cast<std::int32_t>(PageOffsets->Get(n));
 }
 
+// Counts the bytes of the slot blocks, refusing a text that is too long.
+struct TAlbumDef::RecordSize {
+    std::size_t Bytes = 0;
+
+    bool Int32(std::int32_t) {
+        Bytes += 4;
+        return true;
+    }
+    bool Text(const AnsiString& text) {
+        Bytes += 4 + text.size();
+        return TextFits(text);
+    }
+};
+
+// Lays the fields out in memory that has room for them.
+struct TAlbumDef::RecordCursor {
+    std::uint8_t* At;
+
+    bool Int32(std::int32_t value) {
+        PutInt32(At, value);
+        At += 4;
+        return true;
+    }
+    bool Text(const AnsiString& text) {
+        Int32(static_cast<std::int32_t>(text.size()));
+        std::memcpy(At, text.data(), text.size());
+        At += text.size();
+        return true;
+    }
+};
+
 // The record is built whole before it is written, with its next-page offset
 // still to be filled in: the mask value comes from the slots' first texts.
+// Its size is taken first, so that it is laid out in memory in one go.
 bool TAlbumDef::BuildPageRecord() {
-    PageRecord.clear();
-    AppendInt32(PageRecord, 0);
     for (int s = 0; s < SlotCount; ++s)
         SlotMask[static_cast<std::size_t>(s)] = SlotText[0][s].empty() ? '0' : '1';
-    AppendInt32(PageRecord, MaskToValue(SlotMask) + PageStyleBits(PageStyle));
-    for (int s = 0; s < SlotCount; ++s)
-        if (SlotMask[static_cast<std::size_t>(s)] == '1' && !AppendSlotBlock(s))
-            return false;
-    return true;
+    RecordSize size;
+    if (!LayOutSlotBlocks(size))
+        return false;
+    PageRecord.resize(PageHeaderSize + size.Bytes);
+    RecordCursor cursor{PageRecord.data()};
+    cursor.Int32(0);
+    cursor.Int32(MaskToValue(SlotMask) + PageStyleBits(PageStyle));
+    return LayOutSlotBlocks(cursor);
 }
 
-bool TAlbumDef::AppendSlotBlock(int s) {
-    for (int k = 0; k < SlotTextCount; ++k)
-        if (!AppendCountedString(PageRecord, SlotText[k][s]))
-            return false;
-    SlotListCount[s] = SlotList[s] ? SlotList[s]->GetCount() : 0;
-    AppendInt32(PageRecord, SlotListCount[s]);
-    for (int i = 0; i < SlotListCount[s]; ++i)
-        if (!AppendCountedString(PageRecord, SlotList[s]->Get(i)))
-            return false;
+// The blocks of the occupied slots in file order: six texts, the list's count
+// and its strings, each field handed to out.
+template <typename Out> bool TAlbumDef::LayOutSlotBlocks(Out& out) {
+    for (int s = 0; s < SlotCount; ++s) {
+        if (SlotMask[static_cast<std::size_t>(s)] != '1')
+            continue;
+        for (int k = 0; k < SlotTextCount; ++k)
+            if (!out.Text(SlotText[k][s]))
+                return false;
+        SlotListCount[s] = SlotList[s] ? SlotList[s]->GetCount() : 0;
+        out.Int32(SlotListCount[s]);
+        for (int i = 0; i < SlotListCount[s]; ++i)
+            if (!out.Text(SlotList[s]->Get(i)))
+                return false;
+    }
     return true;
 }

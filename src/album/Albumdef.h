@@ -117,9 +117,8 @@ private:
     static bool WriteByte(std::FILE* stream, Byte value);
     static bool WriteBytes(std::FILE* stream, const std::vector<std::uint8_t>& bytes);
     bool WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value);
-    // Building a record in memory, to be written in one go.
-    static void AppendInt32(std::vector<std::uint8_t>& to, std::int32_t value);
-    static bool AppendCountedString(std::vector<std::uint8_t>& to, const AnsiString& text);
+    // A text that no reader would accept is not written: "String Write failure!".
+    static bool TextFits(const AnsiString& text);
 
     // Page style bits of a mask value: DecodePageStyle takes them off.
     static Byte DecodePageStyle(std::int32_t& value);
@@ -139,8 +138,10 @@ private:
     enum class NextRecord { AsIndexed, Follows };
     bool WritePage(std::int32_t n, std::FILE* Stream, NextRecord next);
     std::int32_t NextPageOffsetOf(std::int32_t n, std::int32_t position, NextRecord next) const;
+    struct RecordSize;
+    struct RecordCursor;
     bool BuildPageRecord();
-    bool AppendSlotBlock(int s);
+    template <typename Out> bool LayOutSlotBlocks(Out& out);
     bool StoreInPlace(std::int32_t n);
     bool ConvertBeforeNewPage();
 
