@@ -9,6 +9,22 @@
 
 using namespace AlbumFormat;
 
+namespace {
+
+// 2 to the powers 0 to 10 as the class library's IntPower gives them, worked
+// out once: the mask codecs take them for every page.
+struct TPowersOfTwo {
+    std::int32_t Of[StyleRExponent + 1];
+
+    TPowersOfTwo() {
+        for (int e = 0; e <= StyleRExponent; ++e)
+            Of[e] = static_cast<std::int32_t>(IntPower(2.0, e));
+    }
+};
+const TPowersOfTwo PowersOfTwo;
+
+} // namespace
+
 bool TAlbumDef::ReadBytes(void* to, std::size_t count) {
     std::size_t got = ReadUnlocked(to, count, AlbumFile);
     AlbumBytesRead += static_cast<std::int64_t>(got);
@@ -38,6 +54,8 @@ bool TAlbumDef::SeekAlbumFile(std::int32_t offset) {
 
 // Bytes passed over are not read as album data, and are not counted.
 bool TAlbumDef::SkipAlbumFile(std::size_t count) {
+    if (TakeBuffered(AlbumFile, count))
+        return true;
     char skipped[SkipByReading];
     return ReadUnlocked(skipped, count, AlbumFile) == count;
 }
@@ -110,7 +128,7 @@ std::int32_t TAlbumDef::MaskToValue(const AnsiString& Mask) {
     std::int32_t value = 0;
     for (int i = 0; i < n; ++i)
         if (Mask[static_cast<std::size_t>(i)] == '1')
-            value = static_cast<std::int32_t>(value + IntPower(2.0, i));
+            value += PowersOfTwo.Of[i];
     return value;
 }
 
@@ -119,7 +137,7 @@ std::int32_t TAlbumDef::MaskToValue(const AnsiString& Mask) {
 AnsiString TAlbumDef::ValueToMask(std::int32_t Value) {
     AnsiString mask = EmptySlotMask;
     for (int e = StyleRExponent; e >= 0; --e) {
-        const auto power = static_cast<std::int32_t>(IntPower(2.0, e));
+        const std::int32_t power = PowersOfTwo.Of[e];
         if (power <= Value) {
             if (e < SlotCount)
                 mask[static_cast<std::size_t>(e)] = '1';
@@ -130,8 +148,8 @@ AnsiString TAlbumDef::ValueToMask(std::int32_t Value) {
 }
 
 Byte TAlbumDef::DecodePageStyle(std::int32_t& value) {
-    const auto r = static_cast<std::int32_t>(IntPower(2.0, StyleRExponent));
-    const auto g = static_cast<std::int32_t>(IntPower(2.0, StyleGExponent));
+    const std::int32_t r = PowersOfTwo.Of[StyleRExponent];
+    const std::int32_t g = PowersOfTwo.Of[StyleGExponent];
     if (value >= r) {
         value -= r;
         return StyleR;
@@ -145,8 +163,8 @@ Byte TAlbumDef::DecodePageStyle(std::int32_t& value) {
 
 std::int32_t TAlbumDef::PageStyleBits(Byte style) {
     if (style == StyleR)
-        return static_cast<std::int32_t>(IntPower(2.0, StyleRExponent));
+        return PowersOfTwo.Of[StyleRExponent];
     if (style == StyleG)
-        return static_cast<std::int32_t>(IntPower(2.0, StyleGExponent));
+        return PowersOfTwo.Of[StyleGExponent];
     return 0;
 }
