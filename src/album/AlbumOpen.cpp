@@ -8,6 +8,57 @@
 
 using namespace AlbumFormat;
 
+namespace {
+
+// The page chain is walked through blocks of the file that the walk reads
+// itself: a block holds the next-page offsets of many records, and the blocks
+// grow while the chain runs on forward from one into the next, so that a
+// sound file is read once, in large blocks. After a jump elsewhere the next
+// block is small again.
+class TChainBlocks {
+public:
+    TChainBlocks(std::FILE* stream, std::int64_t& bytesRead) : Stream(stream), BytesRead(bytesRead) {}
+
+    // The next-page offset stored at offset; false when it cannot be read whole.
+    bool WordAt(std::int32_t offset, std::int32_t& word) {
+        if (!Holds(offset) && !ReadBlockAt(offset))
+            return false;
+        word = GetInt32(Bytes.data() + (offset - Start));
+        return true;
+    }
+
+private:
+    static constexpr std::size_t SmallestBlock = 4096;
+    static constexpr std::size_t LargestBlock = 256 * 1024;
+
+    std::int64_t End() const { return Start + static_cast<std::int64_t>(Bytes.size()); }
+    bool Holds(std::int64_t offset) const { return offset >= Start && offset + 4 <= End(); }
+    bool ReadBlockAt(std::int32_t offset);
+
+    std::FILE* Stream;
+    std::int64_t& BytesRead;
+    std::vector<std::uint8_t> Bytes;
+    std::int64_t Start = 0;
+    std::size_t Size = SmallestBlock;
+    // Where the stream stands: at the end of the last block read, if any.
+    std::int64_t StreamAt = -1;
+};
+
+bool TChainBlocks::ReadBlockAt(std::int32_t offset) {
+    const bool runsOn = !Bytes.empty() && offset >= Start && offset < End() + static_cast<std::int64_t>(Size);
+    Size = runsOn ? std::min(2 * Size, LargestBlock) : SmallestBlock;
+    if (offset != StreamAt && std::fseek(Stream, offset, SEEK_SET) != 0)
+        return false;
+    Bytes.resize(Size);
+    Bytes.resize(ReadUnlocked(Bytes.data(), Size, Stream));
+    Start = offset;
+    StreamAt = End();
+    BytesRead += static_cast<std::int64_t>(Bytes.size());
+    return Holds(offset);
+}
+
+} // namespace
+
 bool TAlbumDef::OpenAlbum(AnsiString Path) {
     FileVersion = 0;
     AlbumFile = OpenFile(Path, "r+b");
@@ -141,9 +192,10 @@ bool TAlbumDef::CompletePageIndex() {
     } else {
         offset = static_cast<std::int32_t>(PageOffsets->Get(PageOffsets->Count() - 1));
     }
+    TChainBlocks blocks(AlbumFile, AlbumBytesRead);
     while (offset != 0) {
         std::int32_t next = 0;
-        if (!SeekAlbumFile(offset) || !ReadInt32(next))
+        if (!blocks.WordAt(offset, next))
             break;
         if (PageOffsets->Count() >= PageCount || next == 0 || !LearnPageOffset(next) ||
             PageOffsets->Count() >= PageCount)
