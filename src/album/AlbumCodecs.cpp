@@ -90,10 +90,11 @@ bool TAlbumDef::WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_
 bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
     Dest.clear();
     std::uint8_t buffer[MaxTextLength + 1];
-    std::int32_t length = 0;
-    const std::uint8_t* text = nullptr;
-    if (!ReadInt32(length) || length < 0 || length > MaxTextLength ||
-        (text = ReadView(buffer, static_cast<std::size_t>(length))) == nullptr) {
+    const std::uint8_t* lengthWord = ReadView(buffer, 4);
+    const std::int32_t length = lengthWord ? GetInt32(lengthWord) : -1;
+    const std::uint8_t* text =
+        length >= 0 && length <= MaxTextLength ? ReadView(buffer, static_cast<std::size_t>(length)) : nullptr;
+    if (!text) {
         ShowMessage("String Read failure!");
         return false;
     }
