@@ -17,7 +17,7 @@ namespace {
 // block is small again.
 class TChainBlocks {
 public:
-    TChainBlocks(std::FILE* stream, std::int64_t& bytesRead) : Stream(stream), BytesRead(bytesRead) {}
+    explicit TChainBlocks(std::FILE* stream) : Stream(stream) {}
 
     // The next-page offset stored at offset; false when it cannot be read whole.
     bool WordAt(std::int32_t offset, std::int32_t& word) {
@@ -36,7 +36,6 @@ private:
     bool ReadBlockAt(std::int32_t offset);
 
     std::FILE* Stream;
-    std::int64_t& BytesRead;
     std::vector<std::uint8_t> Bytes;
     std::int64_t Start = 0;
     std::size_t Size = SmallestBlock;
@@ -53,7 +52,6 @@ bool TChainBlocks::ReadBlockAt(std::int32_t offset) {
     Bytes.resize(ReadUnlocked(Bytes.data(), Size, Stream));
     Start = offset;
     StreamAt = End();
-    BytesRead += static_cast<std::int64_t>(Bytes.size());
     return Holds(offset);
 }
 
@@ -192,7 +190,7 @@ bool TAlbumDef::CompletePageIndex() {
     } else {
         offset = static_cast<std::int32_t>(PageOffsets->Get(PageOffsets->Count() - 1));
     }
-    TChainBlocks blocks(AlbumFile, AlbumBytesRead);
+    TChainBlocks blocks(AlbumFile);
     while (offset != 0) {
         std::int32_t next = 0;
         if (!blocks.WordAt(offset, next))

@@ -13,7 +13,8 @@ bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream, NextRecord next) {
     const auto position = static_cast<std::int32_t>(std::ftell(Stream));
     if (position <= 0)
         return false;
-    if (PageOffsets->Count() < PageCount)
+    // A save learns each page's successor as it reads the page.
+    if (next == NextRecord::AsIndexed && PageOffsets->Count() < PageCount)
         CompletePageIndex();
     if (n > PageCount) {
         PageCount = n;

@@ -250,18 +250,23 @@ bool TAlbumDef::WriteIndexHeader() {
 }
 
 // Every page comes from the file but the current one, which comes from the
-// snapshot. All pages must be found before the first is copied, and records
-// of a sound file never overlap, so the copy reads no more than the file holds.
+// snapshot. Reading a page learns where the next one lies, so the file is
+// read once; the pages after the current one are found by a walk before it
+// is written. Once a page is written its offset refers to the new file and
+// can lead no walk: a page not found by then ends the copy. Records of a
+// sound file never overlap, so the copy reads no more than the file holds.
 bool TAlbumDef::CopyPages(const PageSnapshot& snapshot) {
-    if (PageOffsets->Count() < PageCount && !CompletePageIndex())
-        return false;
     const std::int64_t fileSize = AlbumFileSize;
     AlbumBytesRead = 0;
     for (std::int32_t i = 1; i <= PageCount; ++i) {
-        if (i == snapshot.CurrentPage)
-            snapshot.PutBack(*this);
-        else if (!ReadPage(i) || AlbumBytesRead > fileSize)
+        if (PageOffsets->Count() < i)
             return false;
+        if (i == snapshot.CurrentPage) {
+            CompletePageIndex();
+            snapshot.PutBack(*this);
+        } else if (!ReadPage(i) || AlbumBytesRead > fileSize) {
+            return false;
+        }
         if (!WritePage(i, SaveFile, NextRecord::Follows))
             return false;
     }

@@ -105,7 +105,7 @@ private:
     struct IndexState;
     struct SaveSteps;
 
-    // Reading from AlbumFile; every byte read is counted in AlbumBytesRead.
+    // Reading fields from AlbumFile; every byte read is counted in AlbumBytesRead.
     bool ReadBytes(void* to, std::size_t count);
     const std::uint8_t* ReadView(std::uint8_t* scratch, std::size_t count);
     bool ReadInt32(std::int32_t& value);
