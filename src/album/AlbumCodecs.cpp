@@ -101,7 +101,7 @@ bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
     // A stored zero byte ends the text; the stream still moves past all of it.
     const auto* chars = reinterpret_cast<const char*>(text);
     const auto* end = static_cast<const char*>(std::memchr(chars, '\0', static_cast<std::size_t>(length)));
-    Dest.assign(chars, end ? end : chars + length);
+    Dest.append(chars, static_cast<std::size_t>(end ? end - chars : length));
     return true;
 }
 
