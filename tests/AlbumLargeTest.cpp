@@ -1,0 +1,164 @@
+// Albums larger than a stream's buffer, whose fields and records run across
+// the buffer's ends, read and saved in every order and layout the store
+// meets: records in page order, reversed, shuffled, or apart by more than a
+// buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AlbumTesting.h"
+#include "RecordedMessages.h"
+
+namespace {
+
+constexpr int Pages = 40;
+
+struct Layout {
+    const char* Name;
+    std::vector<int> PhysicalOrder;
+    int Gap;
+};
+
+std::vector<int> ShuffledOrder() {
+    std::vector<int> order;
+    for (int i = 0; i < Pages; ++i)
+        order.push_back(i * 7 % Pages);
+    return order;
+}
+
+std::vector<int> ReversedOrder() {
+    std::vector<int> order;
+    for (int i = Pages - 1; i >= 0; --i)
+        order.push_back(i);
+    return order;
+}
+
+std::vector<Layout> Layouts() {
+    return {{"in page order", {}, 0},
+            {"reversed", ReversedOrder(), 0},
+            {"shuffled", ShuffledOrder(), 3},
+            {"apart by more than a buffer", {}, 5000}};
+}
+
+FixtureAlbum LargeAlbum(const Layout& layout) {
+    FixtureAlbum a;
+    a.AlbumFolder = "C:\\Velmo\\VelSamp";
+    for (int i = 1; i <= Pages; ++i)
+        a.Pages.push_back(SamplePage(i));
+    a.PhysicalOrder = layout.PhysicalOrder;
+    a.GapBeforeRecord = layout.Gap;
+    return a;
+}
+
+std::string PageRead(TAlbumDef& album, int n) {
+    return album.ReadPage(n) ? Describe(CurrentPageOf(album)) : "page " + std::to_string(n) + " not read";
+}
+
+TEST(LargeAlbum, EveryPageReadsAsStoredInAnyOrder) {
+    for (const Layout& layout : Layouts()) {
+        const FixtureAlbum a = LargeAlbum(layout);
+        OpenedAlbum opened(BuildAlbum(a).Bytes);
+        ASSERT_TRUE(opened.Result) << layout.Name;
+        TAlbumDef& album = opened.Album;
+        const std::vector<std::string> expected = DescribeAll(a.Pages);
+        // In order, learning each next offset; then backwards and in steps of
+        // seven, from the index learned.
+        EXPECT_EQ(ReadAllPages(album), expected) << layout.Name;
+        for (int n = Pages; n >= 1; --n)
+            EXPECT_EQ(PageRead(album, n), expected[static_cast<std::size_t>(n - 1)]) << layout.Name << " " << n;
+        for (int i = 0; i < Pages; ++i) {
+            const int n = i * 7 % Pages + 1;
+            EXPECT_EQ(PageRead(album, n), expected[static_cast<std::size_t>(n - 1)]) << layout.Name << " " << n;
+        }
+        EXPECT_TRUE(TakeMessages().empty()) << layout.Name;
+    }
+}
+
+TEST(LargeAlbum, TheLastPageReadsRightAfterOpening) {
+    for (const Layout& layout : Layouts()) {
+        const FixtureAlbum a = LargeAlbum(layout);
+        const BuiltAlbum built = BuildAlbum(a);
+        OpenedAlbum opened(built.Bytes);
+        ASSERT_TRUE(opened.Result) << layout.Name;
+        EXPECT_EQ(PageRead(opened.Album, Pages), Describe(a.Pages.back())) << layout.Name;
+        EXPECT_EQ(OffsetsOf(opened.Album), built.PageOffsets) << layout.Name;
+    }
+}
+
+// The save that the fix-up run makes: the album section grows, so that every
+// page moves, with no current page, the current page in the middle, or the
+// current page last, changed in memory.
+TEST(LargeAlbum, ASaveInPlaceWritesTheSavedFormInAnyLayout) {
+    for (const Layout& layout : Layouts()) {
+        for (int current : {0, Pages / 2, Pages}) {
+            const std::string name = std::string(layout.Name) + ", current page " + std::to_string(current);
+            FixtureAlbum a = LargeAlbum(layout);
+            OpenedAlbum opened(BuildAlbum(a).Bytes);
+            ASSERT_TRUE(opened.Result) << name;
+            TAlbumDef& album = opened.Album;
+            if (current != 0) {
+                ASSERT_TRUE(album.ReadPage(current)) << name;
+                album.SlotText[3][2] = "changed in memory";
+                a.Pages[static_cast<std::size_t>(current - 1)].Slots[1].Texts[3] = "changed in memory";
+            }
+            album.AlbumFolder = a.AlbumFolder = "D:\\Program Files\\Quorix\\Velmo\\VelSamp";
+            const BuiltAlbum saved = BuildAlbum(SavedForm(a));
+
+            EXPECT_TRUE(album.SaveAlbum(opened.Path, opened.Path)) << name;
+            EXPECT_EQ(opened.Dir.Read(opened.Name), saved.Bytes) << name;
+            EXPECT_EQ(OffsetsOf(album), saved.PageOffsets) << name;
+            EXPECT_EQ(album.CurrentPage, current != 0 ? current : Pages) << name;
+            EXPECT_EQ(ReadAllPages(album), DescribeAll(SavedForm(a).Pages)) << name;
+            EXPECT_TRUE(TakeMessages().empty()) << name;
+        }
+    }
+}
+
+// What the save leaves behind is what reading and writing every page leaves:
+// the last page read in the fields, its next-page offset as the file read
+// held it, and a list for every slot that some page read occupies.
+TEST(LargeAlbum, ASaveLeavesTheFieldsOfTheLastPageRead) {
+    for (int current : {0, Pages}) {
+        FixtureAlbum a = LargeAlbum(Layouts()[1]);
+        FixtureSlot onlyHere;
+        onlyHere.Slot = 7;
+        onlyHere.Texts[0] = "slot 7 of page 20";
+        // Slot blocks lie in slot order: slot 7 comes before slot 8.
+        a.Pages[19].Slots.insert(a.Pages[19].Slots.begin() + 3, onlyHere);
+        const BuiltAlbum built = BuildAlbum(a);
+        OpenedAlbum opened(built.Bytes);
+        ASSERT_TRUE(opened.Result);
+        TAlbumDef& album = opened.Album;
+        if (current != 0) {
+            ASSERT_TRUE(album.ReadPage(current));
+        }
+        album.AlbumFolder = "D:\\elsewhere";
+
+        ASSERT_TRUE(album.SaveAlbum(opened.Path, opened.Path)) << current;
+        EXPECT_EQ(album.CurrentPage, Pages) << current;
+        EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(a.Pages.back())) << current;
+        const std::int32_t lastRead = current == 0 ? Pages : Pages - 1;
+        const std::int32_t next = current == 0 ? 0 : built.PageOffsets[static_cast<std::size_t>(lastRead)];
+        EXPECT_EQ(album.NextPageOffset, next) << current;
+        ASSERT_NE(album.SlotList[7], nullptr) << current;
+        EXPECT_EQ(album.SlotList[7]->GetCount(), 0) << current;
+    }
+}
+
+// A chain that leads back to a page already found ends the walk, also when
+// the records lie in reverse order, so that every offset comes out of order.
+TEST(LargeAlbum, AChainThatLoopsEndsTheWalkInAnyOrder) {
+    for (const Layout& layout : {Layouts()[0], Layouts()[1], Layouts()[2]}) {
+        FixtureAlbum a = LargeAlbum(layout);
+        const BuiltAlbum built = BuildAlbum(a);
+        a.Pages[29].NextPageOffset = built.PageOffsets[9];
+        OpenedAlbum opened(BuildAlbum(a).Bytes);
+        ASSERT_TRUE(opened.Result) << layout.Name;
+        EXPECT_FALSE(opened.Album.CompletePageIndex()) << layout.Name;
+        EXPECT_EQ(opened.Album.PageOffsets->Count(), 30) << layout.Name;
+        EXPECT_FALSE(opened.Album.ReadPage(31)) << layout.Name;
+    }
+}
+
+} // namespace
