@@ -79,8 +79,8 @@ bool TAlbumDef::WriteInt32(std::FILE* stream, std::int32_t value) {
 
 bool TAlbumDef::WriteByte(std::FILE* stream, Byte value) { return std::fwrite(&value, 1, 1, stream) == 1; }
 
-bool TAlbumDef::WriteBytes(std::FILE* stream, const std::vector<std::uint8_t>& bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+bool TAlbumDef::WriteBytes(std::FILE* stream, const std::uint8_t* bytes, std::size_t count) {
+    return std::fwrite(bytes, 1, count, stream) == count;
 }
 
 bool TAlbumDef::WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value) {

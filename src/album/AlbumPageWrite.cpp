@@ -10,7 +10,18 @@ using namespace AlbumFormat;
 bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) { return WritePage(n, Stream, NextRecord::AsIndexed); }
 
 bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream, NextRecord next) {
-    const auto position = static_cast<std::int32_t>(std::ftell(Stream));
+    std::int32_t position = 0;
+    if (!PlacePage(n, Stream, next, position) || !BuildPageRecord())
+        return false;
+    PutInt32(PageRecord.data(), NextPageOffsetOf(n, position, PageRecord.size(), next));
+    return WriteBytes(Stream, PageRecord.data(), PageRecord.size());
+}
+
+// Page n's offset is the stream's position; the index header, the offset list
+// and the previous record's next-page offset are made to agree with it, and
+// the stream is left there for the record.
+bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t& position) {
+    position = static_cast<std::int32_t>(std::ftell(Stream));
     if (position <= 0)
         return false;
     // A save learns each page's successor as it reads the page.
@@ -51,19 +62,15 @@ bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream, NextRecord next) {
         if (!WriteInt32At(Stream, previous, position))
             return false;
     }
-    if (std::ftell(Stream) != position && std::fseek(Stream, position, SEEK_SET) != 0)
-        return false;
-    if (!BuildPageRecord())
-        return false;
-    PutInt32(PageRecord.data(), NextPageOffsetOf(n, position, next));
-    return WriteBytes(Stream, PageRecord);
+    return std::ftell(Stream) == position || std::fseek(Stream, position, SEEK_SET) == 0;
 }
 
 // The next page is the one the offset list holds after page n, or, when the
 // pages are written one after another, the one that begins where this record ends.
-std::int32_t TAlbumDef::NextPageOffsetOf(std::int32_t n, std::int32_t position, NextRecord next) const {
+std::int32_t TAlbumDef::NextPageOffsetOf(std::int32_t n, std::int32_t position, std::size_t size,
+                                         NextRecord next) const {
     if (next == NextRecord::Follows)
-        return n < PageCount ? static_cast<std::int32_t>(position + static_cast<std::int64_t>(PageRecord.size())) : 0;
+        return n < PageCount ? static_cast<std::int32_t>(position + static_cast<std::int64_t>(size)) : 0;
     return n == PageOffsets->Count() ? 0 : static_cast<std::int32_t>(PageOffsets->Get(n));
 }
 

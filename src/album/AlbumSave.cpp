@@ -258,21 +258,30 @@ bool TAlbumDef::WriteIndexHeader() {
 bool TAlbumDef::CopyPages(const PageSnapshot& snapshot) {
     const std::int64_t fileSize = AlbumFileSize;
     AlbumBytesRead = 0;
-    for (std::int32_t i = 1; i <= PageCount; ++i) {
-        if (PageOffsets->Count() < i)
+    // The fields are left as reading every page leaves them: holding the last page read.
+    const std::int32_t lastRead = snapshot.CurrentPage == PageCount ? PageCount - 1 : PageCount;
+    for (std::int32_t i = 1; i <= PageCount; ++i)
+        if (PageOffsets->Count() < i || !CopyPage(i, snapshot, lastRead, fileSize))
             return false;
-        if (i == snapshot.CurrentPage) {
-            CompletePageIndex();
-            snapshot.PutBack(*this);
-        } else if (!ReadPage(i) || AlbumBytesRead > fileSize) {
-            return false;
-        }
-        if (!WritePage(i, SaveFile, NextRecord::Follows))
-            return false;
-    }
     if (snapshot.CurrentPage != 0)
         snapshot.Restore(*this);
     return true;
+}
+
+// The current page comes from the snapshot; a record that would be written
+// back unchanged is copied as it lies; any other page is read and written.
+bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t fileSize) {
+    if (i == snapshot.CurrentPage) {
+        CompletePageIndex();
+        snapshot.PutBack(*this);
+    } else {
+        TRecordView record;
+        if (i < lastRead && ScanRecordAsWritten(i, record))
+            return CopyRecordAsWritten(i, record, fileSize);
+        if (!ReadPage(i) || AlbumBytesRead > fileSize)
+            return false;
+    }
+    return WritePage(i, SaveFile, NextRecord::Follows);
 }
 
 // Buffered bytes that cannot be written show up only here.

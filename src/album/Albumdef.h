@@ -115,7 +115,7 @@ private:
     bool SkipAlbumFile(std::size_t count);
     static bool WriteInt32(std::FILE* stream, std::int32_t value);
     static bool WriteByte(std::FILE* stream, Byte value);
-    static bool WriteBytes(std::FILE* stream, const std::vector<std::uint8_t>& bytes);
+    static bool WriteBytes(std::FILE* stream, const std::uint8_t* bytes, std::size_t count);
     bool WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value);
     // A text that no reader would accept is not written: "String Write failure!".
     static bool TextFits(const AnsiString& text);
@@ -137,10 +137,21 @@ private:
     // a save writes the pages one after another, the end of the record itself.
     enum class NextRecord { AsIndexed, Follows };
     bool WritePage(std::int32_t n, std::FILE* Stream, NextRecord next);
-    std::int32_t NextPageOffsetOf(std::int32_t n, std::int32_t position, NextRecord next) const;
+    bool PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t& position);
+    std::int32_t NextPageOffsetOf(std::int32_t n, std::int32_t position, std::size_t size, NextRecord next) const;
     struct RecordSize;
     struct RecordCursor;
     bool BuildPageRecord();
+    // A page record of AlbumFile, held in the stream's buffer, that a save
+    // copies as it lies.
+    struct TRecordView {
+        const std::uint8_t* Bytes = nullptr;
+        std::size_t Size = 0;
+        std::int32_t NextPageOffset = 0;
+        std::int32_t SlotBits = 0;
+    };
+    bool ScanRecordAsWritten(std::int32_t n, TRecordView& view);
+    bool CopyRecordAsWritten(std::int32_t n, const TRecordView& view, std::int64_t fileSize);
     template <typename Out> bool LayOutSlotBlocks(Out& out);
     bool StoreInPlace(std::int32_t n);
     bool ConvertBeforeNewPage();
@@ -153,6 +164,7 @@ private:
     bool WriteAlbumSection();
     bool WriteIndexHeader();
     bool CopyPages(const PageSnapshot& snapshot);
+    bool CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t fileSize);
     bool FinishSaveFile();
     void UndoSave(const AnsiString& OpenPath, const AnsiString& TargetPath, const SaveSteps& steps,
                   const IndexState& before, const PageSnapshot& snapshot);

@@ -27,6 +27,11 @@ std::size_t ReadUnlocked(void* to, std::size_t count, std::FILE* stream);
 // operation. Null, the stream unmoved, when the buffer holds fewer.
 const unsigned char* TakeBuffered(std::FILE* stream, std::size_t count);
 
+// The bytes that the stream's buffer holds from its position on, without
+// moving it: where they lie, and their number in count (0, and null, when
+// there are none). They stay valid until the stream's next operation.
+const unsigned char* PeekBuffered(std::FILE* stream, std::size_t& count);
+
 // The size of the file behind the stream as the file system has it, or -1.
 // Data still in the stream's buffer is not counted.
 std::int64_t FileSizeOf(std::FILE* stream);

@@ -53,6 +53,11 @@ const unsigned char* TakeBuffered(std::FILE* stream, std::size_t count) {
     return bytes;
 }
 
+const unsigned char* PeekBuffered(std::FILE* stream, std::size_t& count) {
+    count = static_cast<std::size_t>(stream->_IO_read_end - stream->_IO_read_ptr);
+    return count != 0 ? reinterpret_cast<const unsigned char*>(stream->_IO_read_ptr) : nullptr;
+}
+
 std::int64_t FileSizeOf(std::FILE* stream) {
     struct stat status;
     if (fstat(fileno(stream), &status) != 0)
