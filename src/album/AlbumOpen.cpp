@@ -29,7 +29,7 @@ public:
 
 private:
     static constexpr std::size_t SmallestBlock = 4096;
-    static constexpr std::size_t LargestBlock = 256 * 1024;
+    static constexpr std::size_t LargestBlock = std::size_t{256} * 1024;
 
     std::int64_t End() const { return Start + static_cast<std::int64_t>(Bytes.size()); }
     bool Holds(std::int64_t offset) const { return offset >= Start && offset + 4 <= End(); }
