@@ -91,7 +91,7 @@ bool TRecordScan::AsWritten() {
 } // namespace
 
 // Only a record that the stream's buffer holds whole is looked at.
-bool TAlbumDef::ScanRecordAsWritten(std::int32_t n, TRecordView& view) {
+bool TAlbumDef::ScanRecordAsWritten(std::int32_t n, RecordView& view) {
     if (FileVersion != CurrentVersion || !SeekAlbumFile(static_cast<std::int32_t>(PageOffsets->Get(n - 1))))
         return false;
     std::size_t available = 0;
@@ -107,7 +107,7 @@ bool TAlbumDef::ScanRecordAsWritten(std::int32_t n, TRecordView& view) {
 // counted, the next page learned, a list for every occupied slot. The page
 // is then placed as WritePage places it, and its record written as read but
 // for the next-page offset.
-bool TAlbumDef::CopyRecordAsWritten(std::int32_t n, const TRecordView& view, std::int64_t fileSize) {
+bool TAlbumDef::CopyRecordAsWritten(std::int32_t n, const RecordView& view, std::int64_t fileSize) {
     TakeBuffered(AlbumFile, view.Size);
     AlbumBytesRead += static_cast<std::int64_t>(view.Size);
     if (AlbumBytesRead > fileSize)

@@ -27,6 +27,24 @@ bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, st
     // A save learns each page's successor as it reads the page.
     if (next == NextRecord::AsIndexed && PageOffsets->Count() < PageCount)
         CompletePageIndex();
+    bool listChanged = false;
+    if (!WriteIndexWords(n, Stream, position) || !RecordPageOffset(n, position, listChanged))
+        return false;
+    // A record written into the file being read is one more page it holds.
+    if (listChanged && Stream == AlbumFile)
+        NoteRecordOffset(position);
+    // Written one after another, the previous record points here already.
+    if (listChanged && n >= 2 && next == NextRecord::AsIndexed) {
+        const auto previous = static_cast<std::int32_t>(PageOffsets->Get(n - 2));
+        if (!WriteInt32At(Stream, previous, position))
+            return false;
+    }
+    return std::ftell(Stream) == position || std::fseek(Stream, position, SEEK_SET) == 0;
+}
+
+// The page count and the first and last page offsets, each in memory and then
+// in the header, where page n at position changes them.
+bool TAlbumDef::WriteIndexWords(std::int32_t n, std::FILE* Stream, std::int32_t position) {
     if (n > PageCount) {
         PageCount = n;
         if (!WriteInt32At(Stream, IndexOffset, PageCount))
@@ -39,30 +57,25 @@ bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, st
     }
     if (n == PageCount && position != LastPageOffset) {
         LastPageOffset = position;
-        if (!WriteInt32At(Stream, IndexOffset + LastPageWord, position))
-            return false;
+        return WriteInt32At(Stream, IndexOffset + LastPageWord, position);
     }
-    bool listChanged = false;
+    return true;
+}
+
+// Page n's entry of the offset list becomes position; false when the pages
+// before it are not all known.
+bool TAlbumDef::RecordPageOffset(std::int32_t n, std::int32_t position, bool& changed) {
     if (n == PageOffsets->Count() + 1) {
         PageOffsets->Add(position);
-        listChanged = true;
+        changed = true;
     }
     if (n > PageOffsets->Count())
         return false;
     if (PageOffsets->Get(n - 1) != position) {
         PageOffsets->Put(n - 1, position);
-        listChanged = true;
+        changed = true;
     }
-    // A record written into the file being read is one more page it holds.
-    if (listChanged && Stream == AlbumFile)
-        NoteRecordOffset(position);
-    // Written one after another, the previous record points here already.
-    if (listChanged && n >= 2 && next == NextRecord::AsIndexed) {
-        const auto previous = static_cast<std::int32_t>(PageOffsets->Get(n - 2));
-        if (!WriteInt32At(Stream, previous, position))
-            return false;
-    }
-    return std::ftell(Stream) == position || std::fseek(Stream, position, SEEK_SET) == 0;
+    return true;
 }
 
 // The next page is the one the offset list holds after page n, or, when the

@@ -275,7 +275,7 @@ bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int3
         CompletePageIndex();
         snapshot.PutBack(*this);
     } else {
-        TRecordView record;
+        RecordView record;
         if (i < lastRead && ScanRecordAsWritten(i, record))
             return CopyRecordAsWritten(i, record, fileSize);
         if (!ReadPage(i) || AlbumBytesRead > fileSize)

@@ -138,20 +138,22 @@ private:
     enum class NextRecord { AsIndexed, Follows };
     bool WritePage(std::int32_t n, std::FILE* Stream, NextRecord next);
     bool PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t& position);
+    bool WriteIndexWords(std::int32_t n, std::FILE* Stream, std::int32_t position);
+    bool RecordPageOffset(std::int32_t n, std::int32_t position, bool& changed);
     std::int32_t NextPageOffsetOf(std::int32_t n, std::int32_t position, std::size_t size, NextRecord next) const;
     struct RecordSize;
     struct RecordCursor;
     bool BuildPageRecord();
     // A page record of AlbumFile, held in the stream's buffer, that a save
     // copies as it lies.
-    struct TRecordView {
+    struct RecordView {
         const std::uint8_t* Bytes = nullptr;
         std::size_t Size = 0;
         std::int32_t NextPageOffset = 0;
         std::int32_t SlotBits = 0;
     };
-    bool ScanRecordAsWritten(std::int32_t n, TRecordView& view);
-    bool CopyRecordAsWritten(std::int32_t n, const TRecordView& view, std::int64_t fileSize);
+    bool ScanRecordAsWritten(std::int32_t n, RecordView& view);
+    bool CopyRecordAsWritten(std::int32_t n, const RecordView& view, std::int64_t fileSize);
     template <typename Out> bool LayOutSlotBlocks(Out& out);
     bool StoreInPlace(std::int32_t n);
     bool ConvertBeforeNewPage();
