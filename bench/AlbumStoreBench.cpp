@@ -116,6 +116,7 @@ struct ScratchAlbum {
 };
 
 // 4a. A new page: its record at the end of the file and a few header words.
+// Each iteration appends an empty page: the album grows by 20,000 pages.
 void BM_AppendPage(benchmark::State& state) {
     ScratchAlbum scratch("append.vab", PagesOf(state));
     TAlbumDef& album = scratch.Album;
