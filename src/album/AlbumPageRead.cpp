@@ -102,8 +102,10 @@ bool TAlbumDef::StoreInPlace(std::int32_t n) {
     if (atEnd ? std::fseek(AlbumFile, 0, SEEK_END) != 0
               : std::fseek(AlbumFile, static_cast<long>(PageOffsets->Get(n - 1)), SEEK_SET) != 0)
         return false;
-    // The page counts as stored only once it has reached the file.
-    if (!WritePage(n, AlbumFile) || std::fflush(AlbumFile) != 0)
+    // The page counts as stored only once it has reached the file. The flush
+    // comes after a failed write too: reads may follow without a seek.
+    const bool written = WritePage(n, AlbumFile);
+    if (std::fflush(AlbumFile) != 0 || !written)
         return false;
     AlbumFileSize = FileSizeOf(AlbumFile);
     return true;
