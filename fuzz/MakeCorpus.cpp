@@ -30,18 +30,6 @@ FixtureAlbum WithPages(int version, int pages) {
     return a;
 }
 
-FixtureAlbum OnePage() {
-    FixtureAlbum a;
-    a.AlbumText1 = "A";
-    FixturePage page;
-    page.Style = 'G';
-    FixtureSlot slot;
-    slot.Texts[0] = "x";
-    page.Slots = {slot};
-    a.Pages = {page};
-    return a;
-}
-
 FixtureAlbum Scattered() {
     FixtureAlbum a = WithPages(2, 3);
     a.PhysicalOrder = {2, 0, 1};
@@ -69,7 +57,7 @@ std::vector<std::pair<std::string, FixtureAlbum>> AlbumSeeds() {
     const BuiltAlbum built = BuildAlbum(loop);
     loop.Pages[2].NextPageOffset = built.PageOffsets[0];
     return {
-        {"v2-one-page", OnePage()},        {"v2-three-pages", WithPages(2, 3)},
+        {"v2-one-page", WorkedExample()},  {"v2-three-pages", WithPages(2, 3)},
         {"v2-no-pages", WithPages(2, 0)},  {"v2-scattered", Scattered()},
         {"v2-chain-loops", loop},          {"v2-odd-fields", OddFields()},
         {"v1-two-pages", WithPages(1, 2)},

@@ -177,6 +177,18 @@ FixtureAlbum SavedForm(const FixtureAlbum& a) {
     return saved;
 }
 
+FixtureAlbum WorkedExample() {
+    FixtureAlbum a;
+    a.AlbumText1 = "A";
+    FixturePage page;
+    page.Style = 'G';
+    FixtureSlot slot;
+    slot.Texts[0] = "x";
+    page.Slots = {slot};
+    a.Pages = {page};
+    return a;
+}
+
 FixturePage SamplePage(int number) {
     FixturePage page;
     page.Style = "MRG"[number % 3];

@@ -63,5 +63,9 @@ BuiltAlbum BuildAlbum(const FixtureAlbum& album);
 // slots with an empty first text left out, version 1 fields at their defaults.
 FixtureAlbum SavedForm(const FixtureAlbum& album);
 
+// The worked example: an album of defaults but its first text "A", with one
+// page of style G whose slot 0 holds "x".
+FixtureAlbum WorkedExample();
+
 // A page of four occupied slots with lists, for albums of any size.
 FixturePage SamplePage(int number);

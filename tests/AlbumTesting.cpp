@@ -16,18 +16,6 @@ static std::string Hex(const std::string& hex) {
     return bytes;
 }
 
-FixtureAlbum WorkedExample() {
-    FixtureAlbum a;
-    a.AlbumText1 = "A";
-    FixturePage page;
-    page.Style = 'G';
-    FixtureSlot slot;
-    slot.Texts[0] = "x";
-    page.Slots = {slot};
-    a.Pages = {page};
-    return a;
-}
-
 // The 124 bytes of an album of one page, written out by hand.
 const std::string WorkedExampleBytes =
     Hex("56 65 6C 6D 6F 56 65 72 30 32 2E 30 30 00 01 00 00 00 41 00 00 00 00 00 00 00 00 00 00 00 00 00 "

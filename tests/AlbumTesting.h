@@ -12,8 +12,7 @@
 
 std::vector<std::int32_t> OffsetsOf(const TAlbumDef& album);
 
-// The worked example: one page of style G whose slot 0 holds "x".
-FixtureAlbum WorkedExample();
+// The 124 bytes of the worked example, written out by hand.
 extern const std::string WorkedExampleBytes;
 
 // An album with every field set apart from its default, of some sample pages;
