@@ -20,13 +20,8 @@ FixtureAlbum WithPages(int version, int pages) {
     a.AlbumList = {"one", "", "three"};
     a.AlbumFolder = "C:\\Albums";
     a.PatternFile = "C:\\Patterns\\paper.bmp";
-    for (int i = 0; i < pages; ++i) {
-        a.Pages.push_back(SamplePage(i + 1));
-        // Version 1 pages hold slots 0, 1, 3 and 4 only.
-        if (version == 1)
-            for (std::size_t k = 0; k < 4; ++k)
-                a.Pages.back().Slots[k].Slot = std::vector<int>{0, 1, 3, 4}[k];
-    }
+    for (int i = 0; i < pages; ++i)
+        a.Pages.push_back(SamplePage(i + 1, version));
     return a;
 }
 

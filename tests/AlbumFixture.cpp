@@ -189,13 +189,16 @@ FixtureAlbum WorkedExample() {
     return a;
 }
 
-FixturePage SamplePage(int number) {
+FixturePage SamplePage(int number, int version) {
+    const int slots[] = {0, 2, 4, 8};
+    const int version1Slots[] = {0, 1, 3, 4};
     FixturePage page;
     page.Style = "MRG"[number % 3];
-    for (int slot : {0, 2, 4, 8}) {
+    for (int k = 0; k < 4; ++k) {
         FixtureSlot s;
-        s.Slot = slot;
-        const std::string tag = "p" + std::to_string(number) + "s" + std::to_string(slot);
+        s.Slot = version == 1 ? version1Slots[k] : slots[k];
+        // Named the same in both versions, so that the texts do not depend on it.
+        const std::string tag = "p" + std::to_string(number) + "s" + std::to_string(slots[k]);
         s.Texts = {tag + " title", tag + " file.jpg", "", tag + " note", "", "x"};
         s.List = {tag + " one", tag + " two"};
         page.Slots.push_back(s);

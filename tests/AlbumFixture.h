@@ -67,5 +67,6 @@ FixtureAlbum SavedForm(const FixtureAlbum& album);
 // page of style G whose slot 0 holds "x".
 FixtureAlbum WorkedExample();
 
-// A page of four occupied slots with lists, for albums of any size.
-FixturePage SamplePage(int number);
+// A page of four occupied slots with lists, for albums of any size; in
+// version 1 the four slots are 0, 1, 3 and 4, the only ones it holds.
+FixturePage SamplePage(int number, int version = 2);

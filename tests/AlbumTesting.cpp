@@ -59,12 +59,7 @@ FixtureAlbum FullAlbum(int version, int pages) {
     a.AlbumFlag6 = 4;
     a.PatternFile = "C:\\Old\\Patterns\\paper.bmp";
     for (int i = 0; i < pages; ++i)
-        a.Pages.push_back(SamplePage(i + 1));
-    if (version == 1)
-        for (FixturePage& page : a.Pages)
-            for (int i = 0; i < 4; ++i)
-                page.Slots[static_cast<std::size_t>(i)].Slot =
-                    std::vector<int>{0, 1, 3, 4}[static_cast<std::size_t>(i)];
+        a.Pages.push_back(SamplePage(i + 1, version));
     return a;
 }
 

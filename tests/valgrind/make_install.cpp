@@ -12,13 +12,6 @@
 
 namespace {
 
-// Version 1 pages hold slots 0, 1, 3 and 4 only.
-void UseVersion1Slots(FixturePage& page) {
-    const int slots[] = {0, 1, 3, 4};
-    for (std::size_t k = 0; k < page.Slots.size() && k < 4; ++k)
-        page.Slots[k].Slot = slots[k];
-}
-
 FixtureAlbum SampleAlbum(int version, int pages) {
     FixtureAlbum a;
     a.Version = version;
@@ -26,11 +19,8 @@ FixtureAlbum SampleAlbum(int version, int pages) {
     a.AlbumList = {"one", "two"};
     a.AlbumFolder = "C:\\Program Files\\Velmo\\VelSamp";
     a.PatternFile = "C:\\Program Files\\Velmo\\Patterns\\paper.bmp";
-    for (int i = 0; i < pages; ++i) {
-        a.Pages.push_back(SamplePage(i + 1));
-        if (version == 1)
-            UseVersion1Slots(a.Pages.back());
-    }
+    for (int i = 0; i < pages; ++i)
+        a.Pages.push_back(SamplePage(i + 1, version));
     return a;
 }
 
