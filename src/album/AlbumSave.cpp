@@ -2,6 +2,7 @@
 // file or to another path. A save that fails leaves the album as it was.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "AlbumFormat.h"
 #include "Albumdef.h"
@@ -9,6 +10,11 @@
 #include "Winapi.h"
 
 using namespace AlbumFormat;
+
+static const char* const SaveFailureMessage = " Album Save failure!";
+static const char* const BackupFailureMessage = "Album Backup failure!";
+// Beside the album and its backup, the names of their next versions.
+static const char* const NewFileSuffix = ".new";
 
 // A private copy of the current page, lists and pictures included, that
 // carries it across a save while the pages are copied through the fields.
@@ -105,8 +111,12 @@ struct TAlbumDef::IndexState {
 struct TAlbumDef::SaveSteps {
     bool InPlace = false;
     bool AlbumFileClosed = false;
-    bool BackupMade = false;
-    bool TargetCreated = false;
+    // Files the save made that are not in place yet: the file being written
+    // and the backup's second name. A failed save deletes them.
+    AnsiString Written;
+    AnsiString BackupLink;
+    // What the user is told when the save fails.
+    const char* Failure = SaveFailureMessage;
 };
 
 static bool SameTextIgnoringCase(const AnsiString& a, const AnsiString& b) {
@@ -133,20 +143,40 @@ bool TAlbumDef::SaveIsRefused(const AnsiString& OpenPath, const AnsiString& Targ
     return !AlbumFile && PageCount != 0 && !(PageCount == 1 && CurrentPage == 1);
 }
 
+// A failure at any step undoes the save and says so once, after at most
+// one message of the codecs; an exception undoes it too on its way out.
 bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) {
     const bool inPlace = AlbumFile && TargetPath == OpenPath;
     if (SaveIsRefused(OpenPath, TargetPath, inPlace)) {
-        ShowMessage(" Album Save failure!");
+        ShowMessage(SaveFailureMessage);
         return false;
     }
     const IndexState before(*this);
     const PageSnapshot snapshot(*this);
     SaveSteps steps;
     steps.InPlace = inPlace;
-    if (WriteAlbumTo(OpenPath, TargetPath, snapshot, steps))
-        return true;
-    UndoSave(OpenPath, TargetPath, steps, before, snapshot);
-    return false;
+    std::optional<TSaveLock> lock;
+    if (inPlace)
+        lock.emplace(OpenPath);
+    bool saved = false;
+    try {
+        saved = inPlace ? lock->Held() && SaveInPlace(OpenPath, snapshot, steps)
+                        : WriteSaveFile(TargetPath, snapshot, steps);
+    } catch (...) {
+        UndoSave(OpenPath, steps, before, snapshot);
+        throw;
+    }
+    if (!saved) {
+        UndoSave(OpenPath, steps, before, snapshot);
+        ShowMessage(steps.Failure);
+        return false;
+    }
+    // The new file is whole at the target and stays the album, open or not.
+    if (!AdoptSavedFile(TargetPath)) {
+        ShowMessage(SaveFailureMessage);
+        return false;
+    }
+    return true;
 }
 
 // A new page of an album in an older version: the album is converted first,
@@ -160,18 +190,48 @@ bool TAlbumDef::ConvertBeforeNewPage() {
     return saved;
 }
 
-bool TAlbumDef::WriteAlbumTo(const AnsiString& OpenPath, const AnsiString& TargetPath, const PageSnapshot& snapshot,
-                             SaveSteps& steps) {
-    if (steps.InPlace && !MakeBackup(OpenPath, steps))
+// The new file is written beside the album and takes the album's name only
+// when it is whole on the disk; the album becomes the backup through a second
+// name, so the album's path always holds a whole album, the old or the new.
+bool TAlbumDef::SaveInPlace(const AnsiString& path, const PageSnapshot& snapshot, SaveSteps& steps) {
+    const AnsiString fresh = path + NewFileSuffix;
+    const AnsiString backup = BackupNameOf(path);
+    // What a killed save left is never taken for the album.
+    DeleteFileA(fresh.c_str());
+    DeleteFileA((backup + NewFileSuffix).c_str());
+    if (!WriteSaveFile(fresh, snapshot, steps) || !ReplaceBackup(path, backup, steps) || !RenameOver(fresh, path))
         return false;
+    steps.Written.clear();
+    FlushFolderOf(path);
+    return true;
+}
+
+// The older backup is given up here, once the new file is whole on the disk.
+bool TAlbumDef::ReplaceBackup(const AnsiString& path, const AnsiString& backup, SaveSteps& steps) {
+    // A save killed between its renames leaves the album under both names.
+    if (SameFile(path, backup))
+        return true;
+    steps.Failure = BackupFailureMessage;
+    const AnsiString link = backup + NewFileSuffix;
+    if (!LinkFile(path, link))
+        return false;
+    steps.BackupLink = link;
+    if (!RenameOver(link, backup))
+        return false;
+    steps.BackupLink.clear();
+    steps.Failure = SaveFailureMessage;
+    return true;
+}
+
+// Written whole, flushed to the disk and closed; the file being read is
+// closed once every page is copied, since Windows renames no open file.
+bool TAlbumDef::WriteSaveFile(const AnsiString& name, const PageSnapshot& snapshot, SaveSteps& steps) {
     if (SaveFile)
         std::fclose(SaveFile);
-    SaveFile = OpenFile(TargetPath, "w+b");
-    if (!SaveFile) {
-        ShowMessage(" Album Save failure!");
+    SaveFile = OpenFile(name, "w+b");
+    if (!SaveFile)
         return false;
-    }
-    steps.TargetCreated = true;
+    steps.Written = name;
     // The new file is written front to back: large blocks, few system calls.
     SaveFileBuffer.resize(SaveFileBufferSize);
     std::setvbuf(SaveFile, SaveFileBuffer.data(), _IOFBF, SaveFileBuffer.size());
@@ -187,37 +247,18 @@ bool TAlbumDef::WriteAlbumTo(const AnsiString& OpenPath, const AnsiString& Targe
     } else if (CurrentPage != 0 && !WritePage(CurrentPage, SaveFile)) {
         return false;
     }
-    if (!FinishSaveFile())
-        return false;
+    return FinishSaveFile();
+}
+
+bool TAlbumDef::AdoptSavedFile(const AnsiString& TargetPath) {
     FileName = TargetPath;
     FileVersion = CurrentVersion;
+    AlbumDataOffset = DataOffset;
+    RelearnPageOffsets();
     std::FILE* saved = OpenFile(TargetPath, "r+b");
     if (!saved)
         return false;
     AttachAlbumFile(saved);
-    AlbumDataOffset = DataOffset;
-    RelearnPageOffsets();
-    return true;
-}
-
-bool TAlbumDef::MakeBackup(const AnsiString& OpenPath, SaveSteps& steps) {
-    std::fclose(AlbumFile);
-    AlbumFile = nullptr;
-    steps.AlbumFileClosed = true;
-    const AnsiString backupName = BackupNameOf(OpenPath);
-    // Said aloud: the run goes on after a failed save, and would otherwise
-    // leave the album unchanged without a word.
-    if ((FileExists(backupName) && !DeleteFileA(backupName.c_str())) || !RenameFile(OpenPath, backupName)) {
-        ShowMessage("Album Backup failure!");
-        return false;
-    }
-    steps.BackupMade = true;
-    std::FILE* backup = OpenFile(backupName, "rb");
-    if (!backup) {
-        ShowMessage("Album Backup failure!");
-        return false;
-    }
-    AttachAlbumFile(backup);
     return true;
 }
 
@@ -272,7 +313,9 @@ bool TAlbumDef::CopyPages(const PageSnapshot& snapshot) {
 // back unchanged is copied as it lies; any other page is read and written.
 bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t fileSize) {
     if (i == snapshot.CurrentPage) {
-        CompletePageIndex();
+        // The current page is not read, so it cannot tell where the next one lies.
+        if (PageOffsets->Count() < PageCount)
+            CompletePageIndex();
         snapshot.PutBack(*this);
     } else {
         RecordView record;
@@ -286,26 +329,22 @@ bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int3
 
 // Buffered bytes that cannot be written show up only here.
 bool TAlbumDef::FinishSaveFile() {
-    const bool flushed = std::fflush(SaveFile) == 0;
+    const bool flushed = FlushToDisk(SaveFile);
     const bool closed = std::fclose(SaveFile) == 0;
     SaveFile = nullptr;
     return flushed && closed;
 }
 
-void TAlbumDef::UndoSave(const AnsiString& OpenPath, const AnsiString& TargetPath, const SaveSteps& steps,
-                         const IndexState& before, const PageSnapshot& snapshot) {
+void TAlbumDef::UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, const IndexState& before,
+                         const PageSnapshot& snapshot) {
     if (SaveFile) {
         std::fclose(SaveFile);
         SaveFile = nullptr;
     }
-    if (AlbumFile && (steps.BackupMade || steps.AlbumFileClosed)) {
-        std::fclose(AlbumFile);
-        AlbumFile = nullptr;
-    }
-    if (steps.TargetCreated)
-        DeleteFileA(TargetPath.c_str());
-    if (steps.BackupMade)
-        RenameFile(BackupNameOf(OpenPath), OpenPath);
+    if (!steps.Written.empty())
+        DeleteFileA(steps.Written.c_str());
+    if (!steps.BackupLink.empty())
+        DeleteFileA(steps.BackupLink.c_str());
     before.Restore(*this);
     if (!AlbumFile && steps.AlbumFileClosed) {
         std::FILE* reopened = OpenFile(steps.InPlace ? OpenPath : FileName, "r+b");

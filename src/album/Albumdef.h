@@ -160,16 +160,17 @@ private:
 
     static AnsiString BackupNameOf(const AnsiString& path);
     bool SaveIsRefused(const AnsiString& OpenPath, const AnsiString& TargetPath, bool inPlace) const;
-    bool WriteAlbumTo(const AnsiString& OpenPath, const AnsiString& TargetPath, const PageSnapshot& snapshot,
-                      SaveSteps& steps);
-    bool MakeBackup(const AnsiString& OpenPath, SaveSteps& steps);
+    bool SaveInPlace(const AnsiString& path, const PageSnapshot& snapshot, SaveSteps& steps);
+    bool ReplaceBackup(const AnsiString& path, const AnsiString& backup, SaveSteps& steps);
+    bool WriteSaveFile(const AnsiString& name, const PageSnapshot& snapshot, SaveSteps& steps);
+    bool AdoptSavedFile(const AnsiString& TargetPath);
     bool WriteAlbumSection();
     bool WriteIndexHeader();
     bool CopyPages(const PageSnapshot& snapshot);
     bool CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t fileSize);
     bool FinishSaveFile();
-    void UndoSave(const AnsiString& OpenPath, const AnsiString& TargetPath, const SaveSteps& steps,
-                  const IndexState& before, const PageSnapshot& snapshot);
+    void UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, const IndexState& before,
+                  const PageSnapshot& snapshot);
     void RelearnPageOffsets();
 
     // Offsets of AlbumFile's page records learned so far: a chain that leads

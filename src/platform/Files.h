@@ -7,11 +7,53 @@
 
 #include "Vcl.h"
 
-// fopen with the path as the system reads it; null on failure.
+// fopen with the path as the system reads it; null on failure, and for a
+// read-only file opened for writing.
 std::FILE* OpenFile(const AnsiString& path, const char* mode);
 
-// Renames a file; fails when the new name exists already.
-bool RenameFile(const AnsiString& from, const AnsiString& to);
+// True when the path names a file with the read-only attribute (posix: no
+// write bit at all).
+bool IsReadOnlyFile(const AnsiString& path);
+
+// Flushes the stream, then has the system write the file's data to the disk.
+bool FlushToDisk(std::FILE* stream);
+
+// Gives an existing file a second name, a hard link; where the file system
+// has no hard links, the second name is a copy flushed to the disk. Fails
+// when the second name exists.
+bool LinkFile(const AnsiString& existing, const AnsiString& link);
+
+// Renames a file, replacing in one step any file of the new name that is not
+// read-only. Fails while another program holds either file open where the
+// system forbids that (Windows).
+bool RenameOver(const AnsiString& from, const AnsiString& to);
+
+// Has the system write the names in the file's folder to the disk, so that
+// renames there last; nothing where the system has no such call (Windows,
+// whose renames are written through).
+void FlushFolderOf(const AnsiString& path);
+
+// Keeps two saves of one album from running at once: a lock on an object
+// that no save renames and that leaves nothing in the album's folder (posix:
+// flock on the folder; Windows: a named mutex of the album's full path).
+// The constructor waits up to ten seconds for it; released by the destructor.
+class TSaveLock {
+public:
+    explicit TSaveLock(const AnsiString& albumPath);
+    ~TSaveLock();
+    TSaveLock(const TSaveLock&) = delete;
+    TSaveLock& operator=(const TSaveLock&) = delete;
+
+    bool Held() const { return Locked; }
+
+private:
+    // The folder's descriptor or the mutex's handle.
+    std::intptr_t Handle = 0;
+    bool Locked = false;
+};
+
+// How long TSaveLock waits for a save that holds the lock.
+constexpr int SaveLockWaitMilliseconds = 10000;
 
 // True when both paths name one existing file (links, letter case and
 // relative forms included).

@@ -1,36 +1,127 @@
 #include "../Files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "PosixPath.h"
 
-// A file without any write permission is read-only to everybody, root
-// included, as a file with the read-only attribute is on Windows.
-static bool IsReadOnly(const std::string& path) {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int OpenFolderOf(const AnsiString& path) {
+    return open(FolderOf(PosixPath(path.c_str())).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool WriteAll(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = write(fd, bytes, count);
+        if (written < 0 && errno != EINTR)
+            return false;
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+        }
+    }
+    return true;
+}
+
+bool CopyAll(int from, int to) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0 && errno != EINTR)
+            return false;
+        if (got > 0 && !WriteAll(to, buffer, static_cast<std::size_t>(got)))
+            return false;
+    }
+}
+
+// A new file of the same bytes and permissions, on the disk before it counts.
+bool CopyDurably(const std::string& from, const std::string& to) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status;
-    return stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (in < 0 || fstat(in, &status) != 0) {
+        if (in >= 0)
+            close(in);
+        return false;
+    }
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777);
+    bool copied = out >= 0 && CopyAll(in, out) && fsync(out) == 0;
+    close(in);
+    if (out >= 0) {
+        copied = close(out) == 0 && copied;
+        if (!copied)
+            unlink(to.c_str());
+    }
+    return copied;
 }
 
-std::FILE* OpenFile(const AnsiString& path, const char* mode) {
-    const std::string posixPath = PosixPath(path.c_str());
-    const bool writes = std::string(mode).find_first_of("wa+") != std::string::npos;
-    if (writes && IsReadOnly(posixPath))
-        return nullptr;
-    std::FILE* file = std::fopen(posixPath.c_str(), mode);
-    // Until its first seek, glibc's stream asks the system for its position at every ftell.
-    if (file)
-        std::fseek(file, 0, SEEK_SET);
-    return file;
+} // namespace
+
+bool FlushToDisk(std::FILE* stream) { return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0; }
+
+bool LinkFile(const AnsiString& existing, const AnsiString& link) {
+    const std::string from = PosixPath(existing.c_str());
+    const std::string to = PosixPath(link.c_str());
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return true;
+    // File systems without hard links (FAT, some network shares) refuse so.
+    return (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) && CopyDurably(from, to);
 }
 
-// Like MoveFile on Windows, an existing target is never replaced.
-bool RenameFile(const AnsiString& from, const AnsiString& to) {
-    return renameat2(AT_FDCWD, PosixPath(from.c_str()).c_str(), AT_FDCWD, PosixPath(to.c_str()).c_str(),
-                     RENAME_NOREPLACE) == 0;
+// rename() replaces the new name in one step; the read-only test mirrors Windows.
+bool RenameOver(const AnsiString& from, const AnsiString& to) {
+    if (IsReadOnlyFile(to))
+        return false;
+    return std::rename(PosixPath(from.c_str()).c_str(), PosixPath(to.c_str()).c_str()) == 0;
+}
+
+// Some file systems cannot sync a folder; the renames are done all the same.
+void FlushFolderOf(const AnsiString& path) {
+    const int folder = OpenFolderOf(path);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+}
+
+TSaveLock::TSaveLock(const AnsiString& albumPath) {
+    const int folder = OpenFolderOf(albumPath);
+    if (folder < 0)
+        return;
+    constexpr auto pause = std::chrono::milliseconds(10);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(SaveLockWaitMilliseconds);
+    while (flock(folder, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
+            close(folder);
+            return;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+    Handle = folder;
+    Locked = true;
+}
+
+// Closing the folder's last descriptor releases the lock.
+TSaveLock::~TSaveLock() {
+    if (Locked)
+        close(static_cast<int>(Handle));
 }
 
 bool SameFile(const AnsiString& a, const AnsiString& b) {

@@ -6,17 +6,86 @@
 
 #include "../Winapi.h"
 
-// Windows refuses to write a read-only file by itself; Wine run by root does
-// not, so the attribute is tested here too.
-std::FILE* OpenFile(const AnsiString& path, const char* mode) {
-    const bool writes = std::string(mode).find_first_of("wa+") != std::string::npos;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (writes && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return nullptr;
-    return std::fopen(path.c_str(), mode);
+bool FlushToDisk(std::FILE* stream) {
+    if (std::fflush(stream) != 0)
+        return false;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
 }
 
-bool RenameFile(const AnsiString& from, const AnsiString& to) { return MoveFileA(from.c_str(), to.c_str()) != 0; }
+namespace {
+
+bool FlushFileNamed(const AnsiString& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const BOOL flushed = FlushFileBuffers(file);
+    return CloseHandle(file) != 0 && flushed != 0;
+}
+
+} // namespace
+
+bool LinkFile(const AnsiString& existing, const AnsiString& link) {
+    if (CreateHardLinkA(link.c_str(), existing.c_str(), nullptr))
+        return true;
+    // File systems without hard links (FAT, some network shares) refuse so.
+    const DWORD error = GetLastError();
+    if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED)
+        return false;
+    if (CopyFileA(existing.c_str(), link.c_str(), TRUE) && FlushFileNamed(link))
+        return true;
+    DeleteFileA(link.c_str());
+    return false;
+}
+
+// The read-only test is made here because Wine run by root replaces such files.
+bool RenameOver(const AnsiString& from, const AnsiString& to) {
+    if (IsReadOnlyFile(to))
+        return false;
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void FlushFolderOf(const AnsiString&) {}
+
+namespace {
+
+// A mutex name holds no '\' after its namespace prefix, and Windows paths
+// ignore letter case.
+AnsiString MutexNameOf(const AnsiString& path) {
+    std::string full(GetFullPathNameA(path.c_str(), 0, nullptr, nullptr), '\0');
+    full.resize(full.empty() ? 0 : GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr));
+    if (!full.empty())
+        CharUpperBuffA(&full[0], static_cast<DWORD>(full.size()));
+    for (char& c : full)
+        if (c == '\\')
+            c = '/';
+    return "Local\\albufix " + full;
+}
+
+} // namespace
+
+TSaveLock::TSaveLock(const AnsiString& albumPath) {
+    const AnsiString name = MutexNameOf(albumPath);
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    if (!mutex)
+        return;
+    // An abandoned mutex is one whose holder was killed: the lock is ours then.
+    const DWORD waited = WaitForSingleObject(mutex, SaveLockWaitMilliseconds);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return;
+    }
+    Handle = reinterpret_cast<std::intptr_t>(mutex);
+    Locked = true;
+}
+
+TSaveLock::~TSaveLock() {
+    if (!Locked)
+        return;
+    ReleaseMutex(reinterpret_cast<HANDLE>(Handle));
+    CloseHandle(reinterpret_cast<HANDLE>(Handle));
+}
 
 namespace {
 
