@@ -1,13 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AlbumTesting.h"
+#include "Files.h"
 #include "RecordedMessages.h"
 
 namespace {
+
+const std::string SaveFailure = " Album Save failure!";
+const std::string OlderBackup = "an older backup";
+
+// What a save writes beside the album and its backup before renaming.
+bool LeftNewFiles(const TempDir& dir) { return dir.Exists("album.vab.new") || dir.Exists("album.bab.new"); }
+
+// A failed save ends with its own message, after at most one of the codecs.
+bool OneFailureMessage(const std::vector<std::string>& messages) {
+    const bool codecFirst =
+        messages.size() == 2 && (messages[0] == "String Read failure!" || messages[0] == "String Write failure!");
+    return (messages.size() == 1 || codecFirst) && messages.back() == SaveFailure;
+}
 
 FixtureAlbum WithPages(FixtureAlbum a, int pages) {
     for (int i = 0; i < pages; ++i)
@@ -152,9 +168,62 @@ TEST(SaveAlbum, ToAnotherPathLeavesTheOpenFileAsItWas) {
 TEST(SaveAlbum, AnOlderBackupIsReplaced) {
     const FixtureAlbum a = WithPages(FixtureAlbum(), 1);
     OpenedAlbum opened(BuildAlbum(a).Bytes);
-    opened.Dir.Write("album.bab", "an older backup");
+    opened.Dir.Write("album.bab", OlderBackup);
     ASSERT_TRUE(opened.Album.SaveAlbum(opened.Path, opened.Path));
     EXPECT_EQ(opened.Dir.Read("album.bab"), BuildAlbum(a).Bytes);
+    EXPECT_FALSE(LeftNewFiles(opened.Dir));
+}
+
+// A killed save leaves files beside the album, or the album under its backup's
+// name too; the next save takes none of them for the album and leaves none.
+TEST(SaveAlbum, WhatAKilledSaveLeftIsNeverTakenForTheAlbum) {
+    const FixtureAlbum a = WithPages(FixtureAlbum(), 3);
+    const std::string original = BuildAlbum(a).Bytes;
+    const std::string saved = BuildAlbum(SavedForm(a)).Bytes;
+    for (const char* left : {"partial new file", "new backup name", "album under both names"}) {
+        OpenedAlbum opened(original);
+        const std::string how = left;
+        if (how == "partial new file")
+            opened.Dir.Write("album.vab.new", saved.substr(0, saved.size() / 2));
+        else if (how == "new backup name")
+            opened.Dir.Write("album.bab.new", OlderBackup);
+        else
+            std::filesystem::create_hard_link(opened.Dir.Root / "album.vab", opened.Dir.Root / "album.bab");
+        EXPECT_TRUE(opened.Album.SaveAlbum(opened.Path, opened.Path)) << left;
+        EXPECT_TRUE(TakeMessages().empty()) << left;
+        EXPECT_EQ(opened.Dir.Read("album.vab"), saved) << left;
+        EXPECT_EQ(opened.Dir.Read("album.bab"), original) << left;
+        EXPECT_FALSE(LeftNewFiles(opened.Dir)) << left;
+        EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(SavedForm(a).Pages)) << left;
+    }
+}
+
+// Another save holds the album: this one waits for it, and gives up after a
+// while without touching anything.
+TEST(SaveAlbum, WaitsForAnotherSaveOfTheAlbum) {
+    const FixtureAlbum a = WithPages(FixtureAlbum(), 2);
+    const std::string original = BuildAlbum(a).Bytes;
+    for (const int heldMilliseconds : {500, SaveLockWaitMilliseconds + 2000}) {
+        OpenedAlbum opened(original);
+        opened.Dir.Write("album.bab", OlderBackup);
+        bool taken = false;
+        std::thread other([&] {
+            TSaveLock lock(opened.Path);
+            taken = lock.Held();
+            std::this_thread::sleep_for(std::chrono::milliseconds(heldMilliseconds));
+        });
+        while (!taken)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool saved = opened.Album.SaveAlbum(opened.Path, opened.Path);
+        other.join();
+        const bool waitedLongEnough = heldMilliseconds < SaveLockWaitMilliseconds;
+        EXPECT_EQ(saved, waitedLongEnough) << heldMilliseconds;
+        EXPECT_EQ(TakeMessages(),
+                  waitedLongEnough ? std::vector<std::string>{} : std::vector<std::string>{SaveFailure});
+        EXPECT_EQ(opened.Dir.Read("album.vab"), waitedLongEnough ? BuildAlbum(SavedForm(a)).Bytes : original);
+        EXPECT_EQ(opened.Dir.Read("album.bab"), waitedLongEnough ? original : OlderBackup);
+        EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages));
+    }
 }
 
 // Refused before anything changes: the file being read would be emptied,
@@ -204,18 +273,24 @@ FixtureAlbum Damaged(const char* how) {
         a.Pages[2].NextPageOffset = built.PageOffsets[1];
     else if (kind == "overlapping records")
         a.Pages[1].NextPageOffset = built.PageOffsets[1] + 1;
+    else if (kind == "next page outside the file")
+        a.Pages[1].NextPageOffset = 1 << 20;
+    else if (kind == "first page outside the file")
+        a.FirstPageOffset = -8;
     else if (kind == "absurd page count")
-        a.PageCount = 2000000000;
+        a.PageCount = 2147483647;
     return a;
 }
 
-// A save that fails on the way puts everything back: the album file at its
-// path byte for byte, no backup or partial file left, the album open on it
-// with its index and current page as before.
+// A save that fails on the way says so and puts everything back: the album
+// file at its path and an older backup byte for byte, no file of its own
+// left, the album open on it with its index and current page as before.
 TEST(SaveAlbum, AFailedSaveLeavesTheAlbumAsItWas) {
-    for (const char* how : {"unreadable page", "looping chain", "overlapping records", "absurd page count"}) {
+    for (const char* how : {"unreadable page", "looping chain", "overlapping records", "next page outside the file",
+                            "absurd page count"}) {
         const std::string bytes = BuildAlbum(Damaged(how)).Bytes;
         OpenedAlbum opened(bytes);
+        opened.Dir.Write("album.bab", OlderBackup);
         TAlbumDef& album = opened.Album;
         ASSERT_TRUE(album.ReadPage(1)) << how;
         album.SlotText[1][0] = "unsaved";
@@ -227,8 +302,10 @@ TEST(SaveAlbum, AFailedSaveLeavesTheAlbumAsItWas) {
         TakeMessages();
 
         EXPECT_FALSE(album.SaveAlbum(opened.Path, opened.Path)) << how;
+        EXPECT_TRUE(OneFailureMessage(TakeMessages())) << how;
         EXPECT_EQ(opened.Dir.Read("album.vab"), bytes) << how;
-        EXPECT_FALSE(opened.Dir.Exists("album.bab")) << how;
+        EXPECT_EQ(opened.Dir.Read("album.bab"), OlderBackup) << how;
+        EXPECT_FALSE(LeftNewFiles(opened.Dir)) << how;
         EXPECT_EQ(album.FileVersion, 200) << how;
         EXPECT_EQ(album.FileName, opened.Path) << how;
         ASSERT_NE(album.AlbumFile, nullptr) << how;
@@ -247,9 +324,23 @@ TEST(SaveAlbum, AFailedSaveLeavesTheAlbumAsItWas) {
 
         const AnsiString other = opened.Dir.Path("other.vab");
         EXPECT_FALSE(album.SaveAlbum(opened.Path, other)) << how;
+        EXPECT_TRUE(OneFailureMessage(TakeMessages())) << how;
         EXPECT_FALSE(opened.Dir.Exists("other.vab")) << how;
         EXPECT_EQ(album.FileName, opened.Path) << how;
     }
+}
+
+// No page of it can be found: nothing is written over it.
+TEST(SaveAlbum, AnAlbumWhoseFirstPageLiesOutsideTheFileIsNotSaved) {
+    const std::string bytes = BuildAlbum(Damaged("first page outside the file")).Bytes;
+    OpenedAlbum opened(bytes);
+    opened.Dir.Write("album.bab", OlderBackup);
+    EXPECT_FALSE(opened.Album.SaveAlbum(opened.Path, opened.Path));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{SaveFailure});
+    EXPECT_EQ(opened.Dir.Read("album.vab"), bytes);
+    EXPECT_EQ(opened.Dir.Read("album.bab"), OlderBackup);
+    EXPECT_FALSE(LeftNewFiles(opened.Dir));
+    EXPECT_NE(opened.Album.AlbumFile, nullptr);
 }
 
 // The album cannot become its backup: a read-only old backup stays, or a
@@ -269,6 +360,10 @@ TEST(SaveAlbum, ABackupThatCannotBeMadeIsReportedAndChangesNothing) {
         EXPECT_FALSE(opened.Album.SaveAlbum(opened.Path, opened.Path)) << obstacle;
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Album Backup failure!"}) << obstacle;
         EXPECT_EQ(opened.Dir.Read(opened.Name), bytes) << obstacle;
+        EXPECT_FALSE(LeftNewFiles(opened.Dir)) << obstacle;
+        if (std::string(obstacle) != "folder") {
+            EXPECT_EQ(opened.Dir.Read("album.bab"), "old") << obstacle;
+        }
         EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages)) << obstacle;
     }
 }

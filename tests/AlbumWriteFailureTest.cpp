@@ -16,9 +16,13 @@ namespace {
 
 enum Outcome { Saved = 10, FailedAndKept = 11, Broken = 12 };
 
-// Runs in the child: a save either writes the saved form or keeps the album as it was.
+const std::string OlderBackup = "an older backup";
+
+// Runs in the child: a save either writes the saved form or keeps the album
+// and its older backup as they were, and says so once.
 int SaveWithFileSizeLimit(const std::string& original, const std::string& saved, rlim_t limit) {
     OpenedAlbum opened(original);
+    opened.Dir.Write("album.bab", OlderBackup);
     TAlbumDef& album = opened.Album;
     if (!opened.Result || !album.ReadPage(1))
         return Broken;
@@ -28,9 +32,13 @@ int SaveWithFileSizeLimit(const std::string& original, const std::string& saved,
     setrlimit(RLIMIT_FSIZE, &fileSize);
     const bool ok = album.SaveAlbum(opened.Path, opened.Path);
     const std::string onDisk = opened.Dir.Read(opened.Name);
+    const std::vector<std::string> messages = TakeMessages();
+    if (opened.Dir.Exists("album.vab.new") || opened.Dir.Exists("album.bab.new"))
+        return Broken;
     if (ok)
-        return onDisk == saved && Describe(CurrentPageOf(album)) == page ? Saved : Broken;
-    const bool kept = onDisk == original && !opened.Dir.Exists("album.bab") && album.AlbumFile &&
+        return onDisk == saved && messages.empty() && Describe(CurrentPageOf(album)) == page ? Saved : Broken;
+    const bool kept = onDisk == original && opened.Dir.Read("album.bab") == OlderBackup &&
+                      messages == std::vector<std::string>{" Album Save failure!"} && album.AlbumFile &&
                       album.CurrentPage == 1 && Describe(CurrentPageOf(album)) == page && album.ReadPage(2);
     return kept ? FailedAndKept : Broken;
 }

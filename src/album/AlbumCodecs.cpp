@@ -69,6 +69,20 @@ bool TAlbumDef::ReadInt32(std::int32_t& value) {
     return true;
 }
 
+// A count is believed only as far as the rest of the file can hold the list:
+// a damaged one would otherwise read endless empty strings.
+bool TAlbumDef::ReadListCount(std::int32_t& count) {
+    if (!ReadInt32(count))
+        return false;
+    if (count <= 0)
+        return true;
+    const long at = std::ftell(AlbumFile);
+    if (count <= MaxListLength && at >= 0 && count <= (AlbumFileSize - at) / ShortestListEntry)
+        return true;
+    ShowMessage("String Read failure!");
+    return false;
+}
+
 bool TAlbumDef::ReadByte(Byte& value) { return ReadBytes(&value, 1); }
 
 bool TAlbumDef::WriteInt32(std::FILE* stream, std::int32_t value) {

@@ -97,7 +97,7 @@ bool TAlbumDef::ReadAlbumSection() {
         !ReadByte(AlbumByte3) || !ReadByte(AlbumByte4))
         return false;
     AlbumList->Clear();
-    if (!ReadInt32(AlbumListCount))
+    if (!ReadListCount(AlbumListCount))
         return false;
     for (std::int32_t i = 0; i < AlbumListCount; ++i) {
         AnsiString text;

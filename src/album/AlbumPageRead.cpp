@@ -69,7 +69,7 @@ bool TAlbumDef::ReadSlotBlock(int s) {
     for (int k = 0; k < SlotTextCount; ++k)
         if (!ReadCountedString(SlotText[k][s]))
             return false;
-    if (!ReadInt32(SlotListCount[s]))
+    if (!ReadListCount(SlotListCount[s]))
         return false;
     if (!SlotList[s])
         SlotList[s] = new TStringList;

@@ -110,6 +110,7 @@ private:
     const std::uint8_t* ReadView(std::uint8_t* scratch, std::size_t count);
     bool ReadInt32(std::int32_t& value);
     bool ReadByte(Byte& value);
+    bool ReadListCount(std::int32_t& count);
     static constexpr std::int32_t SkipByReading = 4096;
     bool SeekAlbumFile(std::int32_t offset);
     bool SkipAlbumFile(std::size_t count);

@@ -1,3 +1,5 @@
+#include <new>
+
 #include "Entry.h"
 #include "Syncalbs.h"
 #include "Vcl.h"
@@ -11,6 +13,9 @@ int AlbufixMain() {
         run.Execute();
     } catch (const Exception& e) {
         Application->ShowException(e);
+    } catch (const std::bad_alloc&) {
+        // Not of the class library's family, but shown as one of it would be.
+        Application->ShowException(Exception("Out of memory"));
     }
     return 0;
 }
