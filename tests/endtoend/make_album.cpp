@@ -2,13 +2,24 @@
 // as it ships or as the album store saves it, for the end-to-end tests and
 // the demo:
 //
-//     make_album NAME VERSION FORM FOLDER PATTERN FILE
+//     make_album NAME VERSION FORM FOLDER PATTERN FILE [PAGES]
 //
 // NAME is velsamp or anicolor, VERSION the format version it ships in (1 or
-// 2), FORM "original" (the file as it ships) or "saved" (the exact bytes that
-// a save of that album writes), FOLDER and PATTERN its AlbumFolder and
-// PatternFile. Exit status 0 when FILE is written, 2 for a wrong command line
-// or a file that cannot be written.
+// 2), FORM "original" (the file as it ships), "saved" (the exact bytes that
+// a save of that album writes) or one of the damaged forms below, FOLDER and
+// PATTERN its AlbumFolder and PatternFile. PAGES, when given, adds sample
+// pages up to that many. Exit status 0 when FILE is written, 2 for a wrong
+// command line or a file that cannot be written.
+//
+// Damaged forms, as they ship: "absurd-count" (a page count of the int32
+// maximum), "looping-chain" (the last page leads back to the second),
+// "next-outside" and "first-outside" (a next or the first page offset
+// outside the file), and two that would exhaust a reader that believed their
+// list counts: "album-list-bomb" and "slot-list-bomb", a count of the int32
+// maximum of the album list (the file cut right after it) or of the last
+// list of the last record, then zero bytes up to 2 GiB (a sparse file).
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -105,24 +116,63 @@ bool Sample(const std::string& name, const std::string& version, FixtureAlbum& a
 
 int Refuse(const std::string& problem) {
     std::cerr << "make_album: " << problem << "\n"
-              << "usage: make_album velsamp|anicolor 1|2 original|saved FOLDER PATTERN FILE\n";
+              << "usage: make_album velsamp|anicolor 1|2 FORM FOLDER PATTERN FILE [PAGES]\n";
     return ExitRefused;
+}
+
+constexpr std::int32_t Int32Max = 2147483647;
+constexpr std::uintmax_t BombSize = std::uintmax_t{2} << 30;
+
+// The album with the damage the form names; false for an unknown form.
+bool Damage(const std::string& form, FixtureAlbum& album) {
+    const BuiltAlbum built = BuildAlbum(album);
+    if (form == "absurd-count")
+        album.PageCount = Int32Max;
+    else if (form == "looping-chain")
+        album.Pages.back().NextPageOffset = built.PageOffsets.at(1);
+    else if (form == "next-outside")
+        album.Pages.at(1).NextPageOffset = 1 << 20;
+    else if (form == "first-outside")
+        album.FirstPageOffset = 1 << 20;
+    else if (form == "album-list-bomb")
+        album.AlbumListCount = Int32Max;
+    else if (form == "slot-list-bomb")
+        album.Pages.back().Slots.back().ListCount = Int32Max;
+    else
+        return false;
+    if (form == "album-list-bomb")
+        album.AlbumList.clear();
+    if (form == "slot-list-bomb")
+        album.Pages.back().Slots.back().List.clear();
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7)
-        return Refuse("six arguments wanted");
+    if (argc != 7 && argc != 8)
+        return Refuse("six or seven arguments wanted");
     const std::string form = argv[3];
     FixtureAlbum album;
-    if (!Sample(argv[1], argv[2], album) || (form != "original" && form != "saved"))
+    if (!Sample(argv[1], argv[2], album))
         return Refuse("no such sample album");
     album.AlbumFolder = argv[4];
     album.PatternFile = argv[5];
-    const std::string bytes = BuildAlbum(form == "saved" ? SavedForm(album) : album).Bytes;
+    for (int n = static_cast<int>(album.Pages.size()) + 1; argc == 8 && n <= std::stoi(argv[7]); ++n)
+        album.Pages.push_back(SamplePage(n, album.Version));
+    if (form == "saved")
+        album = SavedForm(album);
+    else if (form != "original" && !Damage(form, album))
+        return Refuse("no such form");
+    std::string bytes = BuildAlbum(album).Bytes;
+    if (form == "album-list-bomb")
+        bytes.resize(bytes.find("\xff\xff\xff\x7f") + 4);
     std::ofstream file(argv[6], std::ios::binary);
     if (!file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !file.flush())
         return Refuse(std::string(argv[6]) + " cannot be written");
-    return ExitWritten;
+    file.close();
+    std::error_code failed;
+    if (form.size() > 5 && form.compare(form.size() - 5, 5, "-bomb") == 0)
+        std::filesystem::resize_file(argv[6], BombSize, failed);
+    return failed ? Refuse(std::string(argv[6]) + " cannot be made sparse") : ExitWritten;
 }
