@@ -2,9 +2,12 @@
 // it makes, with caption and text read whole from its memory. The real
 // MessageBoxA still runs: the breakpoint is lifted for one step each time.
 //
-// Usage: boxspy RECORDS APPLICATION COMMANDLINE-IN-HEX
-// The command line comes in hex so that it reaches CreateProcessA byte for
-// byte, whatever quoting the launcher of the spy adds. RECORDS gets a line
+// Usage: boxspy RECORDS ansi|unicode COMMANDLINE-IN-HEX
+// The program is started as an installer starts it: CreateProcessA (ansi)
+// or CreateProcessW (unicode, the hex then holds UTF-16LE) with no
+// application name, so the system finds the program from the command line.
+// The command line comes in hex so that it reaches the call byte for byte,
+// whatever quoting the launcher of the spy adds. RECORDS gets a line
 // "box STYLE CAPTION TEXT" for each box (style in hex, texts as hex bytes,
 // "-" for an empty one), then "exit CODE" with the program's exit code.
 // The spy itself exits with 0 when it watched the whole run, else with 1.
@@ -146,28 +149,46 @@ bool Watch(HANDLE process, std::FILE* records) {
     }
 }
 
+// Starts the command line under the debugger, as CreateProcessA or CreateProcessW.
+bool Start(const std::string& api, const std::string& text, PROCESS_INFORMATION& child) {
+    const DWORD flags = DEBUG_ONLY_THIS_PROCESS;
+    if (api == "ansi") {
+        std::vector<char> commandLine(text.begin(), text.end()); // CreateProcessA may write to it
+        commandLine.push_back('\0');
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        return CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                              &child);
+    }
+    if (api != "unicode" || text.size() % 2 != 0)
+        return false;
+    std::vector<wchar_t> commandLine;
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        commandLine.push_back(static_cast<wchar_t>(static_cast<unsigned char>(text[i]) |
+                                                   static_cast<unsigned char>(text[i + 1]) << 8));
+    commandLine.push_back(L'\0');
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    return CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                          &child);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: boxspy RECORDS APPLICATION COMMANDLINE-IN-HEX\n");
+        std::fprintf(stderr, "usage: boxspy RECORDS ansi|unicode COMMANDLINE-IN-HEX\n");
         return 1;
     }
     std::FILE* records = std::fopen(argv[1], "w");
-    std::string text = FromHex(argv[3]);
-    std::vector<char> commandLine(text.begin(), text.end()); // CreateProcessA may write to it
-    commandLine.push_back('\0');
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
-    if (!records || !CreateProcessA(argv[2], commandLine.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS,
-                                    nullptr, nullptr, &startup, &child)) {
-        std::fprintf(stderr, "boxspy: cannot start %s (error %lu)\n", argv[2], GetLastError());
+    if (!records || !Start(argv[2], FromHex(argv[3]), child)) {
+        std::fprintf(stderr, "boxspy: cannot start the command line (error %lu)\n", GetLastError());
         return 1;
     }
     bool watched = Watch(child.hProcess, records);
     if (!watched)
-        std::fprintf(stderr, "boxspy: lost track of %s (error %lu)\n", argv[2], GetLastError());
+        std::fprintf(stderr, "boxspy: lost track of the program (error %lu)\n", GetLastError());
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
     return std::fclose(records) == 0 && watched ? 0 : 1;

@@ -10,21 +10,23 @@ One interface for both builds:
     result.boxes                                     # [Box(caption, text, icon), ...] in order
     result.log                                       # the rest of stderr, for failure messages
 
-run(tail, cwd=None, env=None, program=None) starts the program with a
-command line made of its own path and then `tail` byte for byte; `tail` is
-empty or begins with the blank that parts it from the path. command_line()
-tells the whole text that the program will read. `program` replaces the
-path part: under Wine the whole text before `tail`, natively argv[0], of
-which the program keeps only the last component. `cwd` is the working
-folder; `env` holds variables added to this process's environment.
+run(tail, cwd=None, env=None, program=None, unicode=False) starts the
+program with a command line made of its own path and then `tail` byte for
+byte; `tail` is empty or begins with the blank that parts it from the path.
+command_line() tells the whole text that the program will read. `program`
+replaces the path part: under Wine the whole text before `tail`, natively
+argv[0], of which the program keeps only the last component. `cwd` is the
+working folder; `env` holds variables added to this process's environment.
+Under Wine the command line goes to CreateProcessA as Latin-1 bytes, or with
+`unicode` to CreateProcessW as UTF-16, as a Unicode installer starts it.
 program_path(path) names a Linux path as the program writes it (the Z:\\
 form under Wine, see windows_path()); `windows` tells which build it is.
 
 A native program shows a box as the stderr line "Caption: text" and no
 icon, so Box.icon is None there. A Windows program (told by its "MZ"
 header) runs under Wine through tools/wine-run, started by boxspy.exe from
-its own build folder: boxspy gives it the exact command line (Wine's own
-launcher would quote and escape it) and records each MessageBoxA call with
+its own build folder (or the `spy` given to Albufix()): boxspy gives it the
+exact command line (Wine's own launcher would quote and escape it) and records each MessageBoxA call with
 its whole caption and text (Wine's relay trace cuts a string off after some
 290 characters of its escaped form, in which each '\\' is doubled).
 Box.icon is then "none", "stop", "question", "exclamation" or
@@ -89,11 +91,12 @@ def is_windows_program(exe):
 
 
 class Albufix:
-    def __init__(self, exe=DEFAULT_EXE):
+    def __init__(self, exe=DEFAULT_EXE, spy=None):
         self.exe = Path(exe).resolve()
         if not self.exe.is_file():
             raise HarnessError(f"{self.exe} does not exist: build it first")
         self.windows = is_windows_program(self.exe)
+        self.spy = Path(spy) if spy else self.exe.parent / "boxspy.exe"
 
     def program_path(self, path):
         """The text that names `path` on the program's command line."""
@@ -105,10 +108,12 @@ class Albufix:
             return (program or f'"{windows_path(self.exe)}"') + tail
         return os.path.basename(program or self.exe) + tail
 
-    def run(self, tail="", cwd=None, env=None, program=None):
+    def run(self, tail="", cwd=None, env=None, program=None, unicode=False):
         environment = dict(os.environ, **(env or {}))
         if self.windows:
-            return self._run_under_wine(tail, cwd, environment, program)
+            return self._run_under_wine(tail, cwd, environment, program, unicode)
+        if unicode:
+            raise HarnessError("only a Windows program is started with a UTF-16 command line")
         return self._run_natively(tail, cwd, environment, program)
 
     def _run_natively(self, tail, cwd, environment, program):
@@ -119,8 +124,8 @@ class Albufix:
         exit_code, log = _call(argv, cwd, environment, executable=self.exe)
         return Result(exit_code, *_boxes_from_stderr(log))
 
-    def _run_under_wine(self, tail, cwd, environment, program):
-        spy = self.exe.parent / "boxspy.exe"
+    def _run_under_wine(self, tail, cwd, environment, program, unicode):
+        spy = self.spy
         if not spy.is_file():
             raise HarnessError(f"{spy} does not exist: build the boxspy target")
         for headed in ("DISPLAY", "WAYLAND_DISPLAY"):
@@ -128,8 +133,8 @@ class Albufix:
         command_line = self.command_line(tail, program)
         with tempfile.TemporaryDirectory() as scratch:
             records = Path(scratch) / "boxes"
-            argv = [str(WINE_RUN), windows_path(spy), windows_path(records), windows_path(self.exe),
-                    command_line.encode("latin-1").hex()]
+            api, encoding = ("unicode", "utf-16-le") if unicode else ("ansi", "latin-1")
+            argv = [str(WINE_RUN), windows_path(spy), windows_path(records), api, command_line.encode(encoding).hex()]
             spy_code, log = _call(argv, cwd, environment)
             lines = records.read_text("ascii").splitlines() if records.exists() else []
         if spy_code != 0 or not lines or not lines[-1].startswith("exit "):

@@ -5,6 +5,7 @@
 
 #include "AlbumFixture.h"
 #include "AlbumView.h"
+#include "AlbufixVersion.h"
 #include "FileCopy.h"
 #include "TempDir.h"
 #include "Vabinfo.h"
@@ -47,6 +48,13 @@ TEST(VabinfoCommand, HelpDescribesEveryForm) {
     for (const char* form :
          {"vabinfo FILE", "vabinfo --page N FILE", "vabinfo --json FILE", "vabinfo --check FILE", "Exit status"})
         EXPECT_NE(run.Out.find(form), std::string::npos) << form;
+}
+
+TEST(VabinfoCommand, VersionIsTheProjects) {
+    const VabinfoRun run = RunVabinfoOn({"--version"});
+    EXPECT_EQ(run.Status, ExitSound);
+    EXPECT_EQ(run.Out, "vabinfo " ALBUFIX_VERSION_TEXT "\n");
+    EXPECT_EQ(run.Err, "");
 }
 
 TEST(VabinfoCommand, FilesItCannotShow) {

@@ -5,6 +5,7 @@
 #include "AlbumCheck.h"
 #include "AlbumFormat.h"
 #include "AlbumView.h"
+#include "AlbufixVersion.h"
 #include "FileCopy.h"
 #include "JsonReport.h"
 #include "TextReport.h"
@@ -12,7 +13,7 @@
 namespace {
 
 const char Usage[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
-                     "       vabinfo --help\n";
+                     "       vabinfo --help | --version\n";
 
 const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
                         "Looks into an album file (.vab, or its backup .bab) and checks it. The file\n"
@@ -27,6 +28,7 @@ const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
                         "  vabinfo --check FILE   walks the whole file and reports every inconsistency,\n"
                         "                         one a line, with the offset where it lies\n"
                         "  vabinfo --help         this text\n"
+                        "  vabinfo --version      the version of vabinfo and Albufix\n"
                         "\n"
                         "Texts are shown in quotes, with \\\" and \\\\ for quote and backslash and every\n"
                         "byte outside printable ASCII as \\xHH; JSON gives such a byte as \\u00HH.\n"
@@ -37,7 +39,7 @@ const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
                         "or the store cannot read all of it); 2 for a file that is not an album or\n"
                         "cannot be read, and for a wrong command line.\n";
 
-enum class Mode { Album, Page, Json, Check, Help };
+enum class Mode { Album, Page, Json, Check, Help, Version };
 
 struct Options {
     Mode Chosen = Mode::Album;
@@ -89,8 +91,8 @@ bool TakeArgument(const std::vector<std::string>& args, std::size_t& i, Options&
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& problem) {
     for (const std::string& arg : args)
-        if (arg == "--help" || arg == "-h") {
-            options.Chosen = Mode::Help;
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            options.Chosen = arg == "--version" ? Mode::Version : Mode::Help;
             return true;
         }
     for (std::size_t i = 0; i < args.size(); ++i)
@@ -189,6 +191,10 @@ int RunVabinfo(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     if (options.Chosen == Mode::Help) {
         out << HelpText;
+        return ExitSound;
+    }
+    if (options.Chosen == Mode::Version) {
+        out << "vabinfo " ALBUFIX_VERSION_TEXT "\n";
         return ExitSound;
     }
     std::string bytes;
