@@ -18,7 +18,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from harness import windows_path
+from harness import windows_path, wine_command
 
 ROOT = Path(__file__).resolve().parents[2]
 WINE_RUN = ROOT / "tools" / "wine-run"
@@ -39,8 +39,13 @@ class MakeAlbum:
             raise FileNotFoundError(f"{self.program} does not exist: build the make_album target of the native preset")
 
     def write(self, name, version, form, folder, pattern, path):
-        """Writes sample album `name` in `form` ("original" or "saved") to `path`."""
-        subprocess.run([str(self.program), name, str(version), form, folder, pattern, str(path)], check=True)
+        """Writes sample album `name` in `form` ("original" or "saved") to `path`.
+
+        The album holds `folder` and `pattern` as Latin-1 bytes, as the
+        harness reads the Windows program's ANSI texts.
+        """
+        subprocess.run([str(self.program), name, str(version), form, folder.encode("latin-1"),
+                        pattern.encode("latin-1"), str(path)], check=True)
 
     def bytes(self, name, version, form, folder, pattern, scratch):
         path = Path(scratch) / f"{name}-{version}-{form}.vab"
@@ -141,36 +146,47 @@ class NativeRegistry:
 
 
 class WineRegistry:
-    """HKEY_LOCAL_MACHINE of a Wine prefix, reached through reg.exe."""
+    """HKEY_LOCAL_MACHINE of a Wine prefix, reached through reg.exe.
+
+    In a 64-bit prefix (win64) it is the 32-bit view that 32-bit programs
+    see; `env` holds further variables for reg.exe, such as the locale.
+    """
 
     windows = True
 
-    def __init__(self, prefix, scratch):
+    def __init__(self, prefix, scratch, win64=False, env=None):
         self.prefix = Path(prefix)
         self.scratch = Path(scratch)
+        self.win64 = win64
+        self.extra_env = env or {}
 
     def env(self):
-        return {"WINEPREFIX": str(self.prefix)}
+        return dict(self.extra_env, WINEPREFIX=str(self.prefix))
 
     def reg(self, *args):
         environment = dict(os.environ, **self.env())
         with open(self.scratch / "reg.out", "w+b") as output:
             # A file, not a pipe: Wine's helper processes would hold a pipe open.
-            code = subprocess.run([str(WINE_RUN), "reg", *args], env=environment, stdin=subprocess.DEVNULL,
-                                  stdout=output, stderr=subprocess.STDOUT).returncode
+            code = subprocess.run(wine_command(self.win64) + ["reg", *args], env=environment,
+                                  stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT).returncode
             output.seek(0)
-            return code, output.read().decode("utf-8", "replace")
+            # reg writes a file in the OEM code page: 437 in the C and English locales.
+            return code, output.read().decode("cp437")
+
+    def view(self):
+        return ["/reg:32"] if self.win64 else []
 
     def prepare(self, keys):
         """Removes the Quorix keys and puts `keys` in their place; None leaves them missing."""
         file = self.scratch / "prepare.reg"
         file.write_text(regedit4(keys or {}, replacing=True), "latin-1")
-        code, text = self.reg("import", windows_path(file))
+        code, text = self.reg("import", windows_path(file), *self.view())
         if code != 0:
             raise RuntimeError(f"reg import failed: {text}")
 
-    def read(self):
-        code, text = self.reg("query", QUORIX, "/s")
+    def read(self, key=QUORIX, view=None):
+        """The values below `key`, in the program's view unless `view` names another ("/reg:64")."""
+        code, text = self.reg("query", key, "/s", *([view] if view else self.view()))
         if code != 0:
             return {}
         return parse_reg_query(text)

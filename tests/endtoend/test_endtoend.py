@@ -14,6 +14,7 @@ has vabinfo check every album that the run saved.
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -166,17 +167,24 @@ def tree(root):
 
 
 class Setup:
-    """One case laid out in a scratch folder."""
+    """One case laid out in a scratch folder.
 
-    def __init__(self, test, case, scratch):
+    The install folder is the root's "Velmo" unless `install` names another
+    folder below the root; `stored` names a path as the program writes it
+    (by default the harness's form); `program`, when given, is copied into
+    the install folder as an installer puts it there.
+    """
+
+    def __init__(self, test, case, scratch, install=None, stored=None, program=None):
         self.case = case
+        self.program = program
         self.scratch = Path(scratch)
         self.root = self.scratch / "case"
-        self.install = self.root / "Velmo"
+        self.install = install or self.root / "Velmo"
         self.cwd = self.root / "cwd"
-        albufix = test.albufix
-        install_text = albufix.program_path(self.install) + ("\\" if case.trailing_backslash else "")
-        self.places = Places(self.root, install_text, self.stored_name(albufix))
+        stored = stored or self.stored_name(test.albufix)
+        install_text = stored(self.install) + ("\\" if case.trailing_backslash else "")
+        self.places = Places(self.root, install_text, stored)
         self.make_album = test.make_album
         self.first = install_text + "\\VelSamp.vab"
         self.second = install_text + "\\AniColor.vab"
@@ -194,6 +202,8 @@ class Setup:
         for name, data in PATTERN_BYTES.items():
             (self.install / "Patterns" / name).write_bytes(data)
         (self.root / "elsewhere" / "stone.bmp").write_bytes(PATTERN_BYTES["stone.bmp"])
+        if self.program:
+            shutil.copyfile(self.program, self.install / Path(self.program).name)
         for sample, name, album in self.albums():
             self.lay_out_album(sample, name, album)
 
@@ -227,8 +237,8 @@ class Setup:
         after = dict(before)
         for sample, name, album in self.albums():
             if album.saved:
-                vab = os.path.join("Velmo", f"{name}.vab")
-                after[os.path.join("Velmo", f"{name}.bab")] = before[vab]
+                vab = os.path.relpath(self.install / f"{name}.vab", self.root)
+                after[os.path.relpath(self.install / f"{name}.bab", self.root)] = before[vab]
                 after[vab] = (self.saved_bytes(sample, album), True)
         return after
 
@@ -236,17 +246,21 @@ class Setup:
         return [self.install / f"{name}.vab" for _, name, album in self.albums() if album.saved]
 
 
-class EndToEndTest(unittest.TestCase):
+class InstallChecks:
+    """Laying out a case, running it and checking all it changed; for a TestCase."""
+
     make_album = None
     vabinfo = None
+    albufix = None
+    prefix = None
 
     @classmethod
-    def setUpClass(cls):
+    def take_programs(cls, prefix_name):
         cls.albufix = harness.albufix()
         if cls.vabinfo is None:
             print("note: no vabinfo built: the saved albums are compared byte for byte but not checked by vabinfo",
                   file=sys.stderr)
-        cls.prefix = cls.albufix.exe.parent / "endtoend-wineprefix"
+        cls.prefix = cls.albufix.exe.parent / prefix_name
 
     def registry_for(self, setup):
         if self.albufix.windows:
@@ -275,23 +289,27 @@ class EndToEndTest(unittest.TestCase):
 
     def check(self, case):
         with tempfile.TemporaryDirectory() as scratch:
-            setup = Setup(self, case, scratch)
-            setup.lay_out()
-            registry = self.registry_for(setup)
-            registry_before = self.prepare_registry(registry, case)
-            before = tree(setup.root)
-            expected_tree = setup.expected_tree(before)
+            self.check_run(Setup(self, case, scratch), self.run_albufix)
 
-            result, registry_after = self.run_albufix(setup, registry)
+    def check_run(self, setup, run):
+        """Lays the case out, calls run(setup, registry) for (result, registry after) and checks it all."""
+        case = setup.case
+        setup.lay_out()
+        registry = self.registry_for(setup)
+        registry_before = self.prepare_registry(registry, case)
+        before = tree(setup.root)
+        expected_tree = setup.expected_tree(before)
 
-            self.assertEqual(result.exit_code, 0, result.log)
-            harness.assert_boxes(self, result, [("Albufix", text, "none")
-                                                for text in case.boxes(setup.first, setup.second)])
-            self.assert_tree(tree(setup.root), expected_tree)
-            expected_registry = registered(registry_before, setup.first) if case.registered else registry_before
-            self.assertEqual(registry_after, lower_keys(expected_registry))
-            for album in setup.saved_albums():
-                self.assert_sound(album)
+        result, registry_after = run(setup, registry)
+
+        self.assertEqual(result.exit_code, 0, result.log)
+        harness.assert_boxes(self, result, [("Albufix", text, "none")
+                                            for text in case.boxes(setup.first, setup.second)])
+        self.assert_tree(tree(setup.root), expected_tree)
+        expected_registry = registered(registry_before, setup.first) if case.registered else registry_before
+        self.assertEqual(registry_after, lower_keys(expected_registry))
+        for album in setup.saved_albums():
+            self.assert_sound(album)
 
     def assert_tree(self, found, expected):
         self.assertEqual(sorted(found), sorted(expected), "the files and folders after the run")
@@ -304,6 +322,13 @@ class EndToEndTest(unittest.TestCase):
         checked = subprocess.run([str(self.vabinfo), "--check", str(album)], stdin=subprocess.DEVNULL,
                                  capture_output=True, text=True)
         self.assertEqual(checked.returncode, 0, f"vabinfo --check {album}:\n{checked.stdout}{checked.stderr}")
+
+
+
+class EndToEndTest(InstallChecks, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.take_programs("endtoend-wineprefix")
 
     def run_case(self, case):
         if case.wine_gap and self.albufix.windows:
@@ -321,13 +346,14 @@ for _case in CASES:
 
 
 def main():
+    """harness.main() for a script of InstallChecks, taking --make-album and --vabinfo too."""
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--make-album", required=True)
     parser.add_argument("--vabinfo")
     options, rest = parser.parse_known_args()
-    EndToEndTest.make_album = installs.MakeAlbum(options.make_album)
+    InstallChecks.make_album = installs.MakeAlbum(options.make_album)
     if options.vabinfo and Path(options.vabinfo).is_file():
-        EndToEndTest.vabinfo = Path(options.vabinfo)
+        InstallChecks.vabinfo = Path(options.vabinfo)
     sys.argv = [sys.argv[0]] + rest
     harness.main()
 

@@ -18,17 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "Hex.h"
+
 namespace {
 
 const BYTE Int3 = 0xCC;
 const DWORD TrapFlag = 0x100;
-
-std::string FromHex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
 
 std::string ToHex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";

@@ -26,9 +26,10 @@ A native program shows a box as the stderr line "Caption: text" and no
 icon, so Box.icon is None there. A Windows program (told by its "MZ"
 header) runs under Wine through tools/wine-run, started by boxspy.exe from
 its own build folder (or the `spy` given to Albufix()): boxspy gives it the
-exact command line (Wine's own launcher would quote and escape it) and records each MessageBoxA call with
-its whole caption and text (Wine's relay trace cuts a string off after some
-290 characters of its escaped form, in which each '\\' is doubled).
+exact command line (Wine's own launcher would quote and escape it) and
+records each MessageBoxA call with its whole caption and text (Wine's relay
+trace cuts a string off after some 290 characters of its escaped form, in
+which each '\\' is doubled).
 Box.icon is then "none", "stop", "question", "exclamation" or
 "information". Headless Wine returns from MessageBoxA at once, so DISPLAY
 is removed for the run. Under Wine, texts are the program's ANSI bytes read
@@ -85,18 +86,25 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def wine_command(win64=False):
+    """What starts a Windows program: tools/wine-run, with --win64 for a 64-bit prefix."""
+    return [str(WINE_RUN)] + (["--win64"] if win64 else [])
+
+
 def is_windows_program(exe):
     with open(exe, "rb") as f:
         return f.read(2) == b"MZ"
 
 
 class Albufix:
-    def __init__(self, exe=DEFAULT_EXE, spy=None):
+    def __init__(self, exe=DEFAULT_EXE, spy=None, win64=False):
         self.exe = Path(exe).resolve()
         if not self.exe.is_file():
             raise HarnessError(f"{self.exe} does not exist: build it first")
         self.windows = is_windows_program(self.exe)
         self.spy = Path(spy) if spy else self.exe.parent / "boxspy.exe"
+        # Under Wine: whether WINEPREFIX in run()'s env names a 64-bit prefix.
+        self.win64 = win64
 
     def program_path(self, path):
         """The text that names `path` on the program's command line."""
@@ -134,7 +142,8 @@ class Albufix:
         with tempfile.TemporaryDirectory() as scratch:
             records = Path(scratch) / "boxes"
             api, encoding = ("unicode", "utf-16-le") if unicode else ("ansi", "latin-1")
-            argv = [str(WINE_RUN), windows_path(spy), windows_path(records), api, command_line.encode(encoding).hex()]
+            argv = wine_command(self.win64) + [windows_path(spy), windows_path(records), api,
+                                               command_line.encode(encoding).hex()]
             spy_code, log = _call(argv, cwd, environment)
             lines = records.read_text("ascii").splitlines() if records.exists() else []
         if spy_code != 0 or not lines or not lines[-1].startswith("exit "):
