@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string path = FromHex(argv[i]);
         const DWORD attributes = GetFileAttributesA(path.c_str());
-        const char* found = attributes == INVALID_FILE_ATTRIBUTES              ? "missing"
+        const char* found = attributes == INVALID_FILE_ATTRIBUTES          ? "missing"
                             : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "folder"
                                                                            : "file";
         std::printf("%s\n", found);

@@ -159,8 +159,8 @@ bool Start(const std::string& api, const std::string& text, PROCESS_INFORMATION&
         return false;
     std::vector<wchar_t> commandLine;
     for (std::size_t i = 0; i < text.size(); i += 2)
-        commandLine.push_back(static_cast<wchar_t>(static_cast<unsigned char>(text[i]) |
-                                                   static_cast<unsigned char>(text[i + 1]) << 8));
+        commandLine.push_back(
+            static_cast<wchar_t>(static_cast<unsigned char>(text[i]) | static_cast<unsigned char>(text[i + 1]) << 8));
     commandLine.push_back(L'\0');
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

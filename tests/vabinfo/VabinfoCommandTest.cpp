@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
+#include "AlbufixVersion.h"
 #include "AlbumFixture.h"
 #include "AlbumView.h"
-#include "AlbufixVersion.h"
 #include "FileCopy.h"
 #include "TempDir.h"
 #include "Vabinfo.h"

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
+#include "AlbufixVersion.h"
 #include "AlbumCheck.h"
 #include "AlbumFormat.h"
 #include "AlbumView.h"
-#include "AlbufixVersion.h"
 #include "FileCopy.h"
 #include "JsonReport.h"
 #include "TextReport.h"
