@@ -64,6 +64,7 @@ bool TAlbumDef::OpenAlbum(AnsiString Path) {
         ShowMessage(Path + " could not be opened!");
         return false;
     }
+    RefusedFile = Path;
     char signature[SignatureLength];
     if (std::fread(signature, 1, SignatureLength, AlbumFile) == SignatureLength) {
         if (std::memcmp(signature, Signature, SignatureLength) == 0)
@@ -80,6 +81,8 @@ bool TAlbumDef::OpenAlbum(AnsiString Path) {
     AttachAlbumFile(AlbumFile);
     FileName = Path;
     Changed = 0;
+    // Until the whole index header is read, the file is not taken for an album.
+    AlbumFileRefused = true;
     if (!ReadAlbumSection())
         return false;
     IndexOffset = static_cast<std::int32_t>(std::ftell(AlbumFile));
@@ -87,6 +90,8 @@ bool TAlbumDef::OpenAlbum(AnsiString Path) {
         return false;
     CurrentPage = 0;
     DataOffset = static_cast<std::int32_t>(std::ftell(AlbumFile));
+    AlbumFileRefused = false;
+    RefusedFile.clear();
     return true;
 }
 
@@ -147,25 +152,28 @@ bool TAlbumDef::ReadIndexHeader() {
             LearnPageOffset(FirstPageOffset);
         return true;
     }
-    bool learning = true;
+    // The table cannot loop: every entry is taken, and one that names no
+    // record fails the reading of its own page only.
     for (std::int32_t j = 0; j < Version1TableEntries; ++j) {
         std::int32_t offset = 0;
         if (!ReadInt32(offset))
             return false;
-        if (learning && j < PageCount)
-            learning = LearnPageOffset(offset);
+        if (j < PageCount)
+            PageOffsets->Add(offset);
     }
     return true;
 }
 
+// Every stream attached after the opening is one a save wrote or its backup.
 void TAlbumDef::AttachAlbumFile(std::FILE* stream) {
     AlbumFile = stream;
     AlbumFileSize = FileSizeOf(stream);
+    AlbumFileRefused = false;
 }
 
-// A damaged file may hold a chain that loops or leads anywhere: an offset
-// already known, outside the file, or before the end of the index header is
-// not a page, and ends whatever walk found it.
+// A damaged version 2 file may hold a chain that loops or leads anywhere: an
+// offset already known, outside the file, or before the end of the index
+// header is not a page, and ends whatever walk found it.
 bool TAlbumDef::LearnPageOffset(std::int32_t offset) {
     if (offset < AlbumDataOffset || offset > AlbumFileSize - 4 || LearnedOffsets.Contains(offset))
         return false;

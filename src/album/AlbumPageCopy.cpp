@@ -105,8 +105,8 @@ bool TAlbumDef::ScanRecordAsWritten(std::int32_t n, RecordView& view) {
 
 // What reading the page would have done besides loading it: the bytes
 // counted, the next page learned, a list for every occupied slot. The page
-// is then placed as WritePage places it, and its record written as read but
-// for the next-page offset.
+// is then placed and linked as WritePage does it, and its record written as
+// read but for the next-page offset.
 bool TAlbumDef::CopyRecordAsWritten(std::int32_t n, const RecordView& view, std::int64_t fileSize) {
     TakeBuffered(AlbumFile, view.Size);
     AlbumBytesRead += static_cast<std::int64_t>(view.Size);
@@ -122,5 +122,6 @@ bool TAlbumDef::CopyRecordAsWritten(std::int32_t n, const RecordView& view, std:
         return false;
     std::uint8_t next[4];
     PutInt32(next, NextPageOffsetOf(n, position, view.Size, NextRecord::Follows));
-    return WriteBytes(SaveFile, next, sizeof next) && WriteBytes(SaveFile, view.Bytes + 4, view.Size - 4);
+    return WriteBytes(SaveFile, next, sizeof next) && WriteBytes(SaveFile, view.Bytes + 4, view.Size - 4) &&
+           LinkPage(n, SaveFile, NextRecord::Follows, position, view.Size);
 }

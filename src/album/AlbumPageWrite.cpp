@@ -9,27 +9,46 @@ using namespace AlbumFormat;
 
 bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) { return WritePage(n, Stream, NextRecord::AsIndexed); }
 
+// Whatever makes a write refuse is found before the first byte changes; the
+// record then reaches the file before the index names it.
 bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream, NextRecord next) {
     std::int32_t position = 0;
     if (!PlacePage(n, Stream, next, position) || !BuildPageRecord())
         return false;
     PutInt32(PageRecord.data(), NextPageOffsetOf(n, position, PageRecord.size(), next));
-    return WriteBytes(Stream, PageRecord.data(), PageRecord.size());
+    return WriteBytes(Stream, PageRecord.data(), PageRecord.size()) &&
+           LinkPage(n, Stream, next, position, PageRecord.size());
 }
 
-// Page n's offset is the stream's position; the index header, the offset list
-// and the previous record's next-page offset are made to agree with it, and
-// the stream is left there for the record.
+// Page n's offset is the stream's position, where the stream is left for the
+// record. Refused, writing nothing: a file that did not open as an album, a
+// page number outside 1 to PageCount + 1, a page whose predecessor is not
+// known, or, when the offset list gives the next-page offset, a page before
+// the last whose successor is not known (its record would end the chain).
 bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t& position) {
-    position = static_cast<std::int32_t>(std::ftell(Stream));
-    if (position <= 0)
+    const long at = std::ftell(Stream);
+    if (at <= 0 || AlbumFileRefused || n < 1 || n - 1 > PageCount)
         return false;
+    position = static_cast<std::int32_t>(at);
     // A save learns each page's successor as it reads the page.
     if (next == NextRecord::AsIndexed && PageOffsets->Count() < PageCount)
         CompletePageIndex();
-    bool listChanged = false;
-    if (!WriteIndexWords(n, Stream, position) || !RecordPageOffset(n, position, listChanged))
+    const std::int32_t known = next == NextRecord::AsIndexed && n < PageCount ? n + 1 : n - 1;
+    if (PageOffsets->Count() < known)
         return false;
+    return std::ftell(Stream) == position || std::fseek(Stream, position, SEEK_SET) == 0;
+}
+
+// Once the record of page n lies at position, the offset list and the file's
+// index are made to name it: first the link that leads to it, then the last
+// page offset, then the page count, so that a write cut short leaves at worst
+// a chain that runs on past the page count, which no reader follows. In the
+// album file the record is flushed first; the file a save writes is not the
+// album until it is complete. The stream is left at the record's end.
+bool TAlbumDef::LinkPage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t position, std::size_t size) {
+    if (Stream != SaveFile && std::fflush(Stream) != 0)
+        return false;
+    const bool listChanged = RecordPageOffset(n, position);
     // A record written into the file being read is one more page it holds.
     if (listChanged && Stream == AlbumFile)
         NoteRecordOffset(position);
@@ -39,42 +58,42 @@ bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, st
         if (!WriteInt32At(Stream, previous, position))
             return false;
     }
-    return std::ftell(Stream) == position || std::fseek(Stream, position, SEEK_SET) == 0;
+    if (!WriteIndexWords(n, Stream, position))
+        return false;
+    const long end = static_cast<long>(position) + static_cast<long>(size);
+    return std::ftell(Stream) == end || std::fseek(Stream, end, SEEK_SET) == 0;
 }
 
-// The page count and the first and last page offsets, each in memory and then
+// The first and last page offsets and the page count, each in memory and then
 // in the header, where page n at position changes them.
 bool TAlbumDef::WriteIndexWords(std::int32_t n, std::FILE* Stream, std::int32_t position) {
-    if (n > PageCount) {
-        PageCount = n;
-        if (!WriteInt32At(Stream, IndexOffset, PageCount))
-            return false;
-    }
     if (n == 1 && position != FirstPageOffset) {
         FirstPageOffset = position;
         if (!WriteInt32At(Stream, IndexOffset + FirstPageWord, position))
             return false;
     }
-    if (n == PageCount && position != LastPageOffset) {
+    if (n >= PageCount && position != LastPageOffset) {
         LastPageOffset = position;
-        return WriteInt32At(Stream, IndexOffset + LastPageWord, position);
+        if (!WriteInt32At(Stream, IndexOffset + LastPageWord, position))
+            return false;
+    }
+    if (n > PageCount) {
+        PageCount = n;
+        return WriteInt32At(Stream, IndexOffset, PageCount);
     }
     return true;
 }
 
-// Page n's entry of the offset list becomes position; false when the pages
-// before it are not all known.
-bool TAlbumDef::RecordPageOffset(std::int32_t n, std::int32_t position, bool& changed) {
+// Page n's entry of the offset list becomes position, appended when it is the
+// next one; whether the list changed.
+bool TAlbumDef::RecordPageOffset(std::int32_t n, std::int32_t position) {
     if (n == PageOffsets->Count() + 1) {
         PageOffsets->Add(position);
-        changed = true;
+        return true;
     }
-    if (n > PageOffsets->Count())
+    if (PageOffsets->Get(n - 1) == position)
         return false;
-    if (PageOffsets->Get(n - 1) != position) {
-        PageOffsets->Put(n - 1, position);
-        changed = true;
-    }
+    PageOffsets->Put(n - 1, position);
     return true;
 }
 
@@ -84,7 +103,7 @@ std::int32_t TAlbumDef::NextPageOffsetOf(std::int32_t n, std::int32_t position, 
                                          NextRecord next) const {
     if (next == NextRecord::Follows)
         return n < PageCount ? static_cast<std::int32_t>(position + static_cast<std::int64_t>(size)) : 0;
-    return n == PageOffsets->Count() ? 0 : static_cast<std::int32_t>(PageOffsets->Get(n));
+    return n >= PageOffsets->Count() ? 0 : static_cast<std::int32_t>(PageOffsets->Get(n));
 }
 
 // Counts the bytes of the slot blocks, refusing a text that is too long.
@@ -118,34 +137,55 @@ struct TAlbumDef::RecordCursor {
     }
 };
 
+// The slots a record holds: those whose first text is not empty.
+AnsiString TAlbumDef::OccupiedSlots() const {
+    AnsiString mask = EmptySlotMask;
+    for (int s = 0; s < SlotCount; ++s)
+        if (!SlotText[0][s].empty())
+            mask[static_cast<std::size_t>(s)] = '1';
+    return mask;
+}
+
+bool TAlbumDef::CurrentPageFits() const {
+    RecordSize size;
+    return LayOutSlotBlocks(OccupiedSlots(), size);
+}
+
 // The record is built whole before it is written, with its next-page offset
 // still to be filled in: the mask value comes from the slots' first texts.
-// Its size is taken first, so that it is laid out in memory in one go.
+// Its size is taken first, refusing a text too long before anything changes,
+// so that it is laid out in memory in one go.
 bool TAlbumDef::BuildPageRecord() {
-    for (int s = 0; s < SlotCount; ++s)
-        SlotMask[static_cast<std::size_t>(s)] = SlotText[0][s].empty() ? '0' : '1';
+    const AnsiString mask = OccupiedSlots();
     RecordSize size;
-    if (!LayOutSlotBlocks(size))
+    if (!LayOutSlotBlocks(mask, size))
         return false;
+    SlotMask = mask;
     PageRecord.resize(PageHeaderSize + size.Bytes);
     RecordCursor cursor{PageRecord.data()};
     cursor.Int32(0);
     cursor.Int32(MaskToValue(SlotMask) + PageStyleBits(PageStyle));
-    return LayOutSlotBlocks(cursor);
+    LayOutSlotBlocks(SlotMask, cursor);
+    for (int s = 0; s < SlotCount; ++s)
+        if (SlotMask[static_cast<std::size_t>(s)] == '1')
+            SlotListCount[s] = ListSizeOf(s);
+    return true;
 }
 
-// The blocks of the occupied slots in file order: six texts, the list's count
+std::int32_t TAlbumDef::ListSizeOf(int s) const { return SlotList[s] ? SlotList[s]->GetCount() : 0; }
+
+// The blocks of the slots of mask in file order: six texts, the list's count
 // and its strings, each field handed to out.
-template <typename Out> bool TAlbumDef::LayOutSlotBlocks(Out& out) {
+template <typename Out> bool TAlbumDef::LayOutSlotBlocks(const AnsiString& mask, Out& out) const {
     for (int s = 0; s < SlotCount; ++s) {
-        if (SlotMask[static_cast<std::size_t>(s)] != '1')
+        if (mask[static_cast<std::size_t>(s)] != '1')
             continue;
         for (int k = 0; k < SlotTextCount; ++k)
             if (!out.Text(SlotText[k][s]))
                 return false;
-        SlotListCount[s] = SlotList[s] ? SlotList[s]->GetCount() : 0;
-        out.Int32(SlotListCount[s]);
-        for (int i = 0; i < SlotListCount[s]; ++i)
+        const std::int32_t count = ListSizeOf(s);
+        out.Int32(count);
+        for (int i = 0; i < count; ++i)
             if (!out.Text(SlotList[s]->Get(i)))
                 return false;
     }

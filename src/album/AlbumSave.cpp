@@ -134,6 +134,9 @@ AnsiString TAlbumDef::BackupNameOf(const AnsiString& path) {
 }
 
 bool TAlbumDef::SaveIsRefused(const AnsiString& OpenPath, const AnsiString& TargetPath, bool inPlace) const {
+    // A file that did not open as an album is not ours to empty.
+    if (!RefusedFile.empty() && SameFile(TargetPath, RefusedFile))
+        return true;
     // Opening the file being read "w+b" would empty it.
     if (!inPlace && AlbumFile && SameFile(TargetPath, OpenPath))
         return true;
@@ -295,9 +298,10 @@ bool TAlbumDef::WriteIndexHeader() {
 // read once; the pages after the current one are found by a walk before it
 // is written. Once a page is written its offset refers to the new file and
 // can lead no walk: a page not found by then ends the copy. Records of a
-// sound file never overlap, so the copy reads no more than the file holds.
+// sound version 2 file never overlap, so the copy reads no more than the file
+// holds; each entry of a version 1 table may name any record.
 bool TAlbumDef::CopyPages(const PageSnapshot& snapshot) {
-    const std::int64_t fileSize = AlbumFileSize;
+    const std::int64_t fileSize = FileVersion > Version1 ? AlbumFileSize : AlbumFileSize * Version1TableEntries;
     AlbumBytesRead = 0;
     // The fields are left as reading every page leaves them: holding the last page read.
     const std::int32_t lastRead = snapshot.CurrentPage == PageCount ? PageCount - 1 : PageCount;

@@ -139,12 +139,18 @@ private:
     enum class NextRecord { AsIndexed, Follows };
     bool WritePage(std::int32_t n, std::FILE* Stream, NextRecord next);
     bool PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t& position);
+    bool LinkPage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t position, std::size_t size);
     bool WriteIndexWords(std::int32_t n, std::FILE* Stream, std::int32_t position);
-    bool RecordPageOffset(std::int32_t n, std::int32_t position, bool& changed);
+    bool RecordPageOffset(std::int32_t n, std::int32_t position);
     std::int32_t NextPageOffsetOf(std::int32_t n, std::int32_t position, std::size_t size, NextRecord next) const;
     struct RecordSize;
     struct RecordCursor;
+    AnsiString OccupiedSlots() const;
+    // Whether every text of the current page can be written: a check made
+    // before anything is written.
+    bool CurrentPageFits() const;
     bool BuildPageRecord();
+    std::int32_t ListSizeOf(int s) const;
     // A page record of AlbumFile, held in the stream's buffer, that a save
     // copies as it lies.
     struct RecordView {
@@ -155,7 +161,7 @@ private:
     };
     bool ScanRecordAsWritten(std::int32_t n, RecordView& view);
     bool CopyRecordAsWritten(std::int32_t n, const RecordView& view, std::int64_t fileSize);
-    template <typename Out> bool LayOutSlotBlocks(Out& out);
+    template <typename Out> bool LayOutSlotBlocks(const AnsiString& mask, Out& out) const;
     bool StoreInPlace(std::int32_t n);
     bool ConvertBeforeNewPage();
 
@@ -174,6 +180,11 @@ private:
                   const PageSnapshot& snapshot);
     void RelearnPageOffsets();
 
+    // A file whose opening failed after its signature stays open as AlbumFile,
+    // but is not read or written as an album; no save may write over a file
+    // that OpenAlbum refused, whose path RefusedFile holds.
+    bool AlbumFileRefused = false;
+    AnsiString RefusedFile;
     // Offsets of AlbumFile's page records learned so far: a chain that leads
     // back to one of them loops.
     TOffsetSet LearnedOffsets;
