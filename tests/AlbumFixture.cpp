@@ -138,7 +138,8 @@ BuiltAlbum BuildAlbum(const FixtureAlbum& a) {
         }
     } else {
         for (std::size_t i = 0; i < a.Pages.size() && i < 100; ++i)
-            out.PatchInt32(built.IndexOffset + 4 + 4 * static_cast<std::int32_t>(i), built.PageOffsets[i]);
+            out.PatchInt32(built.IndexOffset + 4 + 4 * static_cast<std::int32_t>(i),
+                           a.Pages[i].TableEntry.value_or(built.PageOffsets[i]));
     }
     built.Bytes = std::move(out.Bytes);
     return built;
@@ -165,6 +166,7 @@ FixtureAlbum SavedForm(const FixtureAlbum& a) {
             page.Style = saved.DefaultPageStyle;
         page.MaskValue.reset();
         page.NextPageOffset.reset();
+        page.TableEntry.reset();
         std::vector<FixtureSlot> kept;
         for (FixtureSlot slot : page.Slots) {
             if (slot.Texts[0].empty())

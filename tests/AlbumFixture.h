@@ -24,6 +24,8 @@ struct FixturePage {
     std::optional<std::int32_t> MaskValue;
     // Written in place of the offset of the next page, when set.
     std::optional<std::int32_t> NextPageOffset;
+    // Version 1: written in the offset table in place of the record's offset, when set.
+    std::optional<std::int32_t> TableEntry;
 };
 
 struct FixtureAlbum {

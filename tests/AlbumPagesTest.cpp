@@ -257,3 +257,65 @@ TEST(StorePage, ANewPageOfAVersion1AlbumKeepsEveryPage) {
 }
 
 } // namespace
+
+namespace {
+
+// A version 1 table cannot loop: an entry that repeats another names that
+// record for its own page, and the save copies it for both.
+TEST(Version1Table, AnEntryThatRepeatsAnotherReadsAndSavesBothPages) {
+    FixtureAlbum a = FullAlbum(1, 3);
+    // The record named twice outweighs the rest of the file, as a save counts bytes.
+    for (int i = 0; i < 400; ++i)
+        a.Pages[0].Slots[0].List.push_back("entry " + std::to_string(i));
+    const BuiltAlbum first = BuildAlbum(a);
+    a.Pages[1].TableEntry = first.PageOffsets[0];
+    a.Pages[2].TableEntry = first.PageOffsets[0];
+    const BuiltAlbum built = BuildAlbum(a);
+    OpenedAlbum opened(built.Bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(opened.Result);
+    EXPECT_EQ(OffsetsOf(album), std::vector<std::int32_t>(3, first.PageOffsets[0]));
+    FixtureAlbum expected = SavedForm(a);
+    expected.Pages[1] = expected.Pages[0];
+    expected.Pages[2] = expected.Pages[0];
+    EXPECT_EQ(ReadAllPages(album), DescribeAll(expected.Pages));
+    ASSERT_TRUE(album.SaveAlbum(opened.Path, opened.Path));
+    EXPECT_EQ(opened.Dir.Read(opened.Name), BuildAlbum(expected).Bytes);
+    EXPECT_EQ(opened.Dir.Read("album.bab"), built.Bytes);
+}
+
+// An entry that names no record fails the reading of its own page only; a
+// save, which copies every page, fails and keeps the album.
+TEST(Version1Table, AnEntryThatNamesNoRecordFailsItsOwnPageOnly) {
+    const struct {
+        const char* Name;
+        std::int32_t Entry;
+        std::vector<std::string> Messages;
+    } cases[] = {
+        {"zero", 0, {"String Read failure!"}},
+        {"outside the file", 1 << 30, {"String Read failure!"}},
+        {"negative", -8, {}},
+    };
+    for (const auto& c : cases) {
+        FixtureAlbum a = FullAlbum(1, 3);
+        a.Pages[1].TableEntry = c.Entry;
+        const BuiltAlbum built = BuildAlbum(a);
+        OpenedAlbum opened(built.Bytes);
+        TAlbumDef& album = opened.Album;
+        ASSERT_TRUE(opened.Result) << c.Name;
+        EXPECT_EQ(OffsetsOf(album), (std::vector<std::int32_t>{built.PageOffsets[0], c.Entry, built.PageOffsets[2]}))
+            << c.Name;
+        const FixtureAlbum saved = SavedForm(a);
+        for (std::int32_t n : {3, 1}) {
+            ASSERT_TRUE(album.ReadPage(n)) << c.Name << " page " << n;
+            EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(saved.Pages[static_cast<std::size_t>(n - 1)])) << c.Name;
+        }
+        EXPECT_FALSE(album.ReadPage(2)) << c.Name;
+        EXPECT_EQ(TakeMessages(), c.Messages) << c.Name;
+        EXPECT_FALSE(album.SaveAlbum(opened.Path, opened.Path)) << c.Name;
+        EXPECT_EQ(TakeMessages(), c.Messages) << c.Name;
+        EXPECT_EQ(opened.Dir.Read(opened.Name), built.Bytes) << c.Name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// Calls that refuse write nothing: the file byte for byte, the album's page
+// count, index header and offset list stay as they were, and every page
+// reads as before in an album opened afresh.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AlbumTesting.h"
+#include "RecordedMessages.h"
+
+namespace {
+
+const std::string TooLong(260, 'y');
+const std::string WriteFailure = "String Write failure!";
+const std::string SaveFailure = " Album Save failure!";
+
+FixtureAlbum PagesAlbum(int pages) {
+    FixtureAlbum a;
+    for (int i = 0; i < pages; ++i)
+        a.Pages.push_back(SamplePage(i + 1));
+    return a;
+}
+
+// The album's pages as an album opened afresh on the file reads them.
+std::vector<std::string> PagesOnDisk(const AnsiString& path) {
+    TAlbumDef fresh;
+    if (!fresh.OpenAlbum(path))
+        return {"does not open"};
+    return ReadAllPages(fresh);
+}
+
+bool AtEnd(std::FILE* stream) { return std::fseek(stream, 0, SEEK_END) == 0; }
+
+struct RefusalCase {
+    const char* Name;
+    std::function<void(FixtureAlbum&, const BuiltAlbum&)> Damage;
+    std::function<bool(OpenedAlbum&)> Call;
+    std::vector<std::string> Messages;
+};
+
+FixtureAlbum ThreePagesLastNotLastRecord() {
+    FixtureAlbum a = PagesAlbum(3);
+    a.PhysicalOrder = {2, 0, 1};
+    return a;
+}
+
+void PageTwoLeadsOutside(FixtureAlbum& a, const BuiltAlbum&) { a.Pages[1].NextPageOffset = 1 << 30; }
+
+TEST(Refusal, ACallThatRefusesWritesNothing) {
+    const RefusalCase cases[] = {
+        {"long album text, full save",
+         nullptr,
+         [](OpenedAlbum& o) {
+             o.Album.AlbumText2 = TooLong;
+             return o.Album.SaveAlbum(o.Path, o.Path);
+         },
+         {WriteFailure}},
+        {"long album list string, page stored by a full save",
+         nullptr,
+         [](OpenedAlbum& o) {
+             o.Album.AlbumList->Add(TooLong);
+             return o.Album.ReadPage(1) && o.Album.StorePage(1);
+         },
+         {WriteFailure}},
+        {"long first text, the current page as a new one",
+         nullptr,
+         [](OpenedAlbum& o) {
+             if (!o.Album.ReadPage(1))
+                 return true;
+             o.Album.SlotText[0][0] = TooLong;
+             return o.Album.StorePage(4);
+         },
+         {WriteFailure}},
+        {"long text, a middle page",
+         nullptr,
+         [](OpenedAlbum& o) {
+             if (!o.Album.ReadPage(2))
+                 return true;
+             o.Album.SlotText[3][2] = TooLong;
+             return o.Album.StorePage(2);
+         },
+         {WriteFailure}},
+        {"long list string, the last page in place",
+         nullptr,
+         [](OpenedAlbum& o) {
+             if (!o.Album.ReadPage(3))
+                 return true;
+             o.Album.SlotList[8]->Add(TooLong);
+             return o.Album.StorePage(3);
+         },
+         {WriteFailure}},
+        {"long first text, the last page moved to the end",
+         [](FixtureAlbum& a, const BuiltAlbum&) { a = ThreePagesLastNotLastRecord(); },
+         [](OpenedAlbum& o) {
+             if (!o.Album.ReadPage(3))
+                 return true;
+             o.Album.SlotText[0][4] = TooLong;
+             return o.Album.StorePage(3);
+         },
+         {WriteFailure}},
+        {"long text, written by WritePage at the end of the file",
+         nullptr,
+         [](OpenedAlbum& o) {
+             if (!o.Album.ReadPage(3))
+                 return true;
+             o.Album.SlotText[5][0] = TooLong;
+             return AtEnd(o.Album.AlbumFile) && o.Album.WritePage(4, o.Album.AlbumFile);
+         },
+         {WriteFailure}},
+        {"append with the chain broken after page 2",
+         PageTwoLeadsOutside,
+         [](OpenedAlbum& o) { return o.Album.ReadPage(4); },
+         {}},
+        {"page 2 moved with its successor unknown",
+         PageTwoLeadsOutside,
+         [](OpenedAlbum& o) {
+             return o.Album.ReadPage(2) && AtEnd(o.Album.AlbumFile) && o.Album.WritePage(2, o.Album.AlbumFile);
+         },
+         {}},
+        {"page numbers outside 1 to PageCount + 1",
+         nullptr,
+         [](OpenedAlbum& o) {
+             bool any = !o.Album.ReadPage(1);
+             for (std::int32_t n : {0, -1, 5, -2147483647 - 1}) {
+                 any = any || !AtEnd(o.Album.AlbumFile) || o.Album.WritePage(n, o.Album.AlbumFile);
+                 any = any || o.Album.StorePage(n) || o.Album.ReadPage(n);
+             }
+             return any;
+         },
+         {}},
+    };
+    for (const RefusalCase& c : cases) {
+        FixtureAlbum a = PagesAlbum(3);
+        BuiltAlbum built = BuildAlbum(a);
+        if (c.Damage) {
+            c.Damage(a, built);
+            built = BuildAlbum(a);
+        }
+        OpenedAlbum opened(built.Bytes);
+        ASSERT_TRUE(opened.Result) << c.Name;
+        const std::vector<std::string> pages = PagesOnDisk(opened.Path);
+        TAlbumDef& album = opened.Album;
+
+        EXPECT_FALSE(c.Call(opened)) << c.Name;
+        EXPECT_EQ(TakeMessages(), c.Messages) << c.Name;
+        if (album.AlbumFile)
+            std::fflush(album.AlbumFile);
+        EXPECT_EQ(opened.Dir.Read(opened.Name), built.Bytes) << c.Name;
+        EXPECT_FALSE(opened.Dir.Exists("album.bab")) << c.Name;
+        EXPECT_EQ(album.PageCount, 3) << c.Name;
+        EXPECT_EQ(album.FirstPageOffset, built.PageOffsets.front()) << c.Name;
+        EXPECT_EQ(album.LastPageOffset, built.PageOffsets.back()) << c.Name;
+        const std::vector<std::int32_t> known = OffsetsOf(album);
+        ASSERT_LE(known.size(), built.PageOffsets.size()) << c.Name;
+        EXPECT_EQ(known, std::vector<std::int32_t>(built.PageOffsets.begin(),
+                                                   built.PageOffsets.begin() + static_cast<long>(known.size())))
+            << c.Name;
+        EXPECT_EQ(PagesOnDisk(opened.Path), pages) << c.Name;
+    }
+}
+
+// The issue's own example: the record of a new page would have held a text
+// no reader takes; page 1 must still end the chain, and the album save.
+TEST(Refusal, ALongTextLeavesAOnePageAlbumWhole) {
+    const FixtureAlbum a = PagesAlbum(1);
+    const BuiltAlbum built = BuildAlbum(a);
+    OpenedAlbum opened(built.Bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(album.ReadPage(1));
+    album.SlotText[0][0] = TooLong;
+    EXPECT_FALSE(album.StorePage(2));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{WriteFailure});
+    EXPECT_EQ(opened.Dir.Read(opened.Name), built.Bytes);
+    EXPECT_EQ(album.SlotMask, "101010001");
+    album.SlotText[0][0] = "short again";
+    EXPECT_TRUE(album.StorePage(2));
+    TAlbumDef fresh;
+    ASSERT_TRUE(fresh.OpenAlbum(opened.Path));
+    EXPECT_EQ(fresh.PageCount, 2);
+    EXPECT_TRUE(fresh.SaveAlbum(opened.Path, opened.Dir.Path("copy.vab")));
+}
+
+// A file that failed to open after its signature, or whose signature is no
+// album's, is not written by any call that follows.
+TEST(Refusal, AFileThatFailedToOpenIsNeverWritten) {
+    FixtureAlbum longText = PagesAlbum(2);
+    longText.AlbumText1 = TooLong;
+    FixtureAlbum cutList = PagesAlbum(2);
+    cutList.AlbumList = {"one", "two"};
+    cutList.AlbumListCount = 40;
+    const std::string cut = BuildAlbum(cutList).Bytes;
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } files[] = {
+        {"first text of 260 bytes", BuildAlbum(longText).Bytes},
+        {"album list cut off", cut.substr(0, 60)},
+        {"not an album", "VelmoVer09.00 and then some text, not an album at all"},
+    };
+    for (const auto& f : files) {
+        OpenedAlbum opened(f.Bytes);
+        ASSERT_FALSE(opened.Result) << f.Name;
+        TAlbumDef& album = opened.Album;
+        EXPECT_FALSE(album.ReadPage(1)) << f.Name;
+        album.SlotText[0][0] = "a page";
+        EXPECT_FALSE(album.StorePage(1)) << f.Name;
+        if (album.AlbumFile) {
+            EXPECT_FALSE(AtEnd(album.AlbumFile) && album.WritePage(1, album.AlbumFile)) << f.Name;
+            std::fflush(album.AlbumFile);
+        }
+        EXPECT_TRUE(TakeMessages().empty()) << f.Name;
+        const AnsiString sameFile[] = {opened.Path, (opened.Dir.Root / "." / opened.Name).string()};
+        for (const AnsiString& target : sameFile) {
+            EXPECT_FALSE(album.SaveAlbum(opened.Path, target)) << f.Name;
+            EXPECT_EQ(TakeMessages(), std::vector<std::string>{SaveFailure}) << f.Name;
+        }
+        EXPECT_EQ(opened.Dir.Read(opened.Name), f.Bytes) << f.Name;
+        EXPECT_FALSE(opened.Dir.Exists("album.bab")) << f.Name;
+    }
+}
+
+} // namespace
