@@ -7,11 +7,15 @@
 #include <limits>
 #include <system_error>
 
+#include "AlbumFormat.h"
 #include "Albumdef.h"
 
 namespace fs = std::filesystem;
 
-std::uintmax_t SavedSizeLimit(std::uintmax_t inputSize) { return 2 * inputSize + 4096; }
+std::uintmax_t SavedSizeLimit(std::uintmax_t inputSize, std::int32_t fileVersion) {
+    const std::uintmax_t copies = fileVersion > AlbumFormat::Version1 ? 1 : AlbumFormat::Version1TableEntries;
+    return (copies + 1) * inputSize + 4096;
+}
 
 namespace {
 
@@ -98,9 +102,11 @@ public:
         WriteWhole(Input, Bytes);
         TAlbumDef album;
         if (!album.OpenAlbum(Input.string())) {
-            Expect(ReadWhole(Input) == Bytes, "a file that does not open is left as it was");
+            TryToWrite(album);
+            Expect(ReadWhole(Input) == Bytes, "a file that does not open is left as it was, whatever follows");
             return;
         }
+        InputVersion = album.FileVersion;
         album.CompletePageIndex();
         ReadEveryPage(album, true);
         StartNewPage(album);
@@ -111,6 +117,7 @@ public:
 private:
     const std::string& Bytes;
     const fs::path Input, Backup, Saved, Again;
+    std::int32_t InputVersion = 0;
 
     void Expect(bool holds, const std::string& property) {
         if (!holds)
@@ -120,12 +127,23 @@ private:
     void ExpectBounded(const fs::path& file, const std::string& what) {
         std::error_code error;
         const std::uintmax_t size = fs::file_size(file, error);
-        Expect(error || size <= SavedSizeLimit(Bytes.size()),
+        Expect(error || size <= SavedSizeLimit(Bytes.size(), InputVersion),
                what + " grows to " + std::to_string(size) + " bytes from " + std::to_string(Bytes.size()));
     }
 
+    // Every call that may write, on an album whose opening failed.
+    void TryToWrite(TAlbumDef& album) {
+        album.ReadPage(1);
+        album.StorePage(1);
+        if (album.AlbumFile && std::fseek(album.AlbumFile, 0, SEEK_END) == 0)
+            album.WritePage(1, album.AlbumFile);
+        album.SaveAlbum(Input.string(), Input.string());
+        if (album.AlbumFile)
+            std::fflush(album.AlbumFile);
+    }
+
     // A new page is appended in place, or the older version is converted by
-    // a save in place first.
+    // a save in place first; a new page refused leaves the file as it was.
     void StartNewPage(TAlbumDef& album) {
         if (album.PageCount == std::numeric_limits<std::int32_t>::max())
             return;
@@ -134,6 +152,8 @@ private:
         if (album.ReadPage(count + 1))
             Expect(album.PageCount == count + 1 && album.CurrentPage == count + 1,
                    "a new page is the one after the last");
+        else
+            Expect(OnDisk(album) == Bytes && album.PageCount == count, "a new page refused writes nothing");
         if (converts)
             Expect(ReadWhole(fs::exists(Backup) ? Backup : Input) == Bytes,
                    "converting for a new page keeps the file as it was, in its backup or in place");

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-// No save writes more than this for an input of the given size: the pages
-// copied from a file add up to at most its size, and the current page, taken
-// from memory, to at most its size once more; version 2 page headers of a
-// converted version 1 album and the new page come on top.
-std::uintmax_t SavedSizeLimit(std::uintmax_t inputSize);
+// No save writes more than this for an input of the given size and format
+// version: the pages copied from a version 2 file add up to at most its size,
+// those of a version 1 file, whose table may name one record for every page,
+// to at most its size for each of the table's entries; the current page,
+// taken from memory, to at most the size once more; version 2 page headers of
+// a converted version 1 album and the new page come on top.
+std::uintmax_t SavedSizeLimit(std::uintmax_t inputSize, std::int32_t fileVersion);
 
 // Runs the bytes as an album file in the folder (emptied first) through
 // opening, index completion, reading every page and the one after the last,
