@@ -18,9 +18,10 @@ namespace {
 // Runs page_writer under strace, killed at its n-th write to the album;
 // whether it got to store the page.
 bool StoredWhenKilledAt(const std::string& album, const char* mode, int n) {
-    const std::string command = "strace -qq -o /dev/null -P '" + album +
+    // LeakSanitizer, in the asan build, cannot run under a tracer.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -qq -o /dev/null -P '" + album +
                                 "' -e trace=write -e inject=write:signal=KILL:when=" + std::to_string(n) + " " +
-                                ALBUFIX_PAGE_WRITER + " '" + album + "' " + mode + " 2>&1";
+                                ALBUFIX_PAGE_WRITER + " '" + album + "' " + mode + " 2>/dev/null";
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> run(popen(command.c_str(), "r"), pclose);
     std::string output;
     std::array<char, 256> chunk{};
