@@ -48,6 +48,17 @@ FixtureAlbum ThreePagesLastNotLastRecord() {
 
 void PageTwoLeadsOutside(FixtureAlbum& a, const BuiltAlbum&) { a.Pages[1].NextPageOffset = 1 << 30; }
 
+// Loads page n, spoils it and stores it as page m: true when it was stored,
+// or when page n did not even load.
+std::function<bool(OpenedAlbum&)> StoreSpoiled(std::int32_t n, std::int32_t m, void (*spoil)(TAlbumDef&)) {
+    return [=](OpenedAlbum& o) {
+        if (!o.Album.ReadPage(n))
+            return true;
+        spoil(o.Album);
+        return o.Album.StorePage(m);
+    };
+}
+
 TEST(Refusal, ACallThatRefusesWritesNothing) {
     const RefusalCase cases[] = {
         {"long album text, full save",
@@ -66,39 +77,19 @@ TEST(Refusal, ACallThatRefusesWritesNothing) {
          {WriteFailure}},
         {"long first text, the current page as a new one",
          nullptr,
-         [](OpenedAlbum& o) {
-             if (!o.Album.ReadPage(1))
-                 return true;
-             o.Album.SlotText[0][0] = TooLong;
-             return o.Album.StorePage(4);
-         },
+         StoreSpoiled(1, 4, [](TAlbumDef& a) { a.SlotText[0][0] = TooLong; }),
          {WriteFailure}},
         {"long text, a middle page",
          nullptr,
-         [](OpenedAlbum& o) {
-             if (!o.Album.ReadPage(2))
-                 return true;
-             o.Album.SlotText[3][2] = TooLong;
-             return o.Album.StorePage(2);
-         },
+         StoreSpoiled(2, 2, [](TAlbumDef& a) { a.SlotText[3][2] = TooLong; }),
          {WriteFailure}},
         {"long list string, the last page in place",
          nullptr,
-         [](OpenedAlbum& o) {
-             if (!o.Album.ReadPage(3))
-                 return true;
-             o.Album.SlotList[8]->Add(TooLong);
-             return o.Album.StorePage(3);
-         },
+         StoreSpoiled(3, 3, [](TAlbumDef& a) { a.SlotList[8]->Add(TooLong); }),
          {WriteFailure}},
         {"long first text, the last page moved to the end",
          [](FixtureAlbum& a, const BuiltAlbum&) { a = ThreePagesLastNotLastRecord(); },
-         [](OpenedAlbum& o) {
-             if (!o.Album.ReadPage(3))
-                 return true;
-             o.Album.SlotText[0][4] = TooLong;
-             return o.Album.StorePage(3);
-         },
+         StoreSpoiled(3, 3, [](TAlbumDef& a) { a.SlotText[0][4] = TooLong; }),
          {WriteFailure}},
         {"long text, written by WritePage at the end of the file",
          nullptr,
