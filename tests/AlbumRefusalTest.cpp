@@ -75,6 +75,15 @@ TEST(Refusal, ACallThatRefusesWritesNothing) {
              return o.Album.ReadPage(1) && o.Album.StorePage(1);
          },
          {WriteFailure}},
+        {"long text in the current page, full save",
+         nullptr,
+         [](OpenedAlbum& o) {
+             if (!o.Album.ReadPage(2))
+                 return true;
+             o.Album.SlotText[1][4] = TooLong;
+             return o.Album.SaveAlbum(o.Path, o.Path);
+         },
+         {WriteFailure}},
         {"long first text, the current page as a new one",
          nullptr,
          StoreSpoiled(1, 4, [](TAlbumDef& a) { a.SlotText[0][0] = TooLong; }),
