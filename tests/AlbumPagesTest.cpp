@@ -313,7 +313,9 @@ TEST(Version1Table, AnEntryThatNamesNoRecordFailsItsOwnPageOnly) {
         EXPECT_FALSE(album.ReadPage(2)) << c.Name;
         EXPECT_EQ(TakeMessages(), c.Messages) << c.Name;
         EXPECT_FALSE(album.SaveAlbum(opened.Path, opened.Path)) << c.Name;
-        EXPECT_EQ(TakeMessages(), c.Messages) << c.Name;
+        std::vector<std::string> saveMessages = c.Messages;
+        saveMessages.push_back(" Album Save failure!");
+        EXPECT_EQ(TakeMessages(), saveMessages) << c.Name;
         EXPECT_EQ(opened.Dir.Read(opened.Name), built.Bytes) << c.Name;
     }
 }

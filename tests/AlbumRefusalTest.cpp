@@ -67,14 +67,14 @@ TEST(Refusal, ACallThatRefusesWritesNothing) {
              o.Album.AlbumText2 = TooLong;
              return o.Album.SaveAlbum(o.Path, o.Path);
          },
-         {WriteFailure}},
+         {WriteFailure, SaveFailure}},
         {"long album list string, page stored by a full save",
          nullptr,
          [](OpenedAlbum& o) {
              o.Album.AlbumList->Add(TooLong);
              return o.Album.ReadPage(1) && o.Album.StorePage(1);
          },
-         {WriteFailure}},
+         {WriteFailure, SaveFailure}},
         {"long text in the current page, full save",
          nullptr,
          [](OpenedAlbum& o) {
@@ -83,7 +83,7 @@ TEST(Refusal, ACallThatRefusesWritesNothing) {
              o.Album.SlotText[1][4] = TooLong;
              return o.Album.SaveAlbum(o.Path, o.Path);
          },
-         {WriteFailure}},
+         {WriteFailure, SaveFailure}},
         {"long first text, the current page as a new one",
          nullptr,
          StoreSpoiled(1, 4, [](TAlbumDef& a) { a.SlotText[0][0] = TooLong; }),
