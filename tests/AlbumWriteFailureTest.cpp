@@ -1,5 +1,6 @@
-// Real write failures: the save runs in a child process whose files may not
-// grow past a limit, for every limit up to the size of the saved file.
+// Real write failures: the save, or a page appended in place, runs in a child
+// process whose files may not grow past a limit, for every limit up to the
+// size of the file written.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -59,6 +60,46 @@ TEST(SaveAlbum, AWriteFailureAnywhereKeepsTheAlbum) {
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status)) << limit;
         EXPECT_EQ(WEXITSTATUS(status), limit < saved.size() ? FailedAndKept : Saved) << "limit " << limit;
+    }
+}
+
+// Runs in the child: a page appended either is stored whole, or leaves the
+// old bytes as they were and a chain that a fresh album follows to its end.
+int AppendWithFileSizeLimit(const std::string& original, const std::vector<std::string>& pages, rlim_t limit) {
+    OpenedAlbum opened(original);
+    if (!opened.Result || !opened.Album.ReadPage(1))
+        return Broken;
+    const std::string stored = Describe(CurrentPageOf(opened.Album));
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit fileSize{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+    const bool ok = opened.Album.StorePage(4);
+    TAlbumDef fresh;
+    if (!fresh.OpenAlbum(opened.Path) || !fresh.CompletePageIndex())
+        return Broken;
+    std::vector<std::string> expected = pages;
+    if (ok)
+        expected.push_back(stored);
+    const bool oldBytesKept = ok || opened.Dir.Read(opened.Name).substr(0, original.size()) == original;
+    return oldBytesKept && ReadAllPages(fresh) == expected ? (ok ? Saved : FailedAndKept) : Broken;
+}
+
+TEST(StorePage, AWriteFailureInAnAppendLeavesTheOldPages) {
+    FixtureAlbum a;
+    for (int i = 0; i < 3; ++i)
+        a.Pages.push_back(SamplePage(i + 1));
+    const BuiltAlbum built = BuildAlbum(a);
+    const std::size_t appended =
+        built.Bytes.size() + static_cast<std::size_t>(built.PageOffsets[1] - built.PageOffsets[0]);
+    for (rlim_t limit = built.Bytes.size(); limit <= appended; ++limit) {
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0)
+            _exit(AppendWithFileSizeLimit(built.Bytes, DescribeAll(a.Pages), limit));
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << limit;
+        EXPECT_EQ(WEXITSTATUS(status), limit < appended ? FailedAndKept : Saved) << "limit " << limit;
     }
 }
 

@@ -42,9 +42,9 @@ bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, st
 // Once the record of page n lies at position, the offset list and the file's
 // index are made to name it: first the link that leads to it, then the last
 // page offset, then the page count, so that a write cut short leaves at worst
-// a chain that runs on past the page count, which no reader follows. In the
-// album file the record is flushed first; the file a save writes is not the
-// album until it is complete. The stream is left at the record's end.
+// a chain that runs on past the page count, which the store never follows.
+// In the album file the record is flushed first; the file a save writes is
+// not the album until it is complete. The stream is left at the record's end.
 bool TAlbumDef::LinkPage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t position, std::size_t size) {
     if (Stream != SaveFile && std::fflush(Stream) != 0)
         return false;
