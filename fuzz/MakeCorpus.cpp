@@ -47,6 +47,13 @@ FixtureAlbum OddFields() {
     return a;
 }
 
+// A version 1 table that names page 1's record for page 2 as well.
+FixtureAlbum TableRepeats() {
+    FixtureAlbum a = WithPages(1, 3);
+    a.Pages[1].TableEntry = BuildAlbum(a).PageOffsets[0];
+    return a;
+}
+
 std::vector<std::pair<std::string, FixtureAlbum>> AlbumSeeds() {
     FixtureAlbum loop = ChainLoops();
     const BuiltAlbum built = BuildAlbum(loop);
@@ -55,7 +62,7 @@ std::vector<std::pair<std::string, FixtureAlbum>> AlbumSeeds() {
         {"v2-one-page", WorkedExample()},  {"v2-three-pages", WithPages(2, 3)},
         {"v2-no-pages", WithPages(2, 0)},  {"v2-scattered", Scattered()},
         {"v2-chain-loops", loop},          {"v2-odd-fields", OddFields()},
-        {"v1-two-pages", WithPages(1, 2)},
+        {"v1-two-pages", WithPages(1, 2)}, {"v1-table-repeats", TableRepeats()},
     };
 }
 
