@@ -152,16 +152,34 @@ TEST(Refusal, ACallThatRefusesWritesNothing) {
         EXPECT_EQ(album.PageCount, 3) << c.Name;
         EXPECT_EQ(album.FirstPageOffset, built.PageOffsets.front()) << c.Name;
         EXPECT_EQ(album.LastPageOffset, built.PageOffsets.back()) << c.Name;
+        // A page read by the call may have taught the next offset, and nothing else.
         const std::vector<std::int32_t> known = OffsetsOf(album);
         ASSERT_LE(known.size(), built.PageOffsets.size()) << c.Name;
         EXPECT_EQ(known, std::vector<std::int32_t>(built.PageOffsets.begin(),
                                                    built.PageOffsets.begin() + static_cast<long>(known.size())))
             << c.Name;
+
         EXPECT_EQ(PagesOnDisk(opened.Path), pages) << c.Name;
     }
 }
 
-// The issue's own example: the record of a new page would have held a text
+// The walk that finds the chain broken teaches nothing that stays; the
+// pages it passed are found again when they are read.
+TEST(Refusal, ARefusedAppendKeepsTheOffsetListAsItWas) {
+    FixtureAlbum a = PagesAlbum(3);
+    PageTwoLeadsOutside(a, BuildAlbum(a));
+    const BuiltAlbum built = BuildAlbum(a);
+    OpenedAlbum opened(built.Bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_EQ(OffsetsOf(album), std::vector<std::int32_t>{built.PageOffsets[0]});
+    EXPECT_FALSE(album.ReadPage(4));
+    EXPECT_EQ(OffsetsOf(album), std::vector<std::int32_t>{built.PageOffsets[0]});
+    ASSERT_TRUE(album.ReadPage(2));
+    EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(a.Pages[1]));
+    EXPECT_EQ(OffsetsOf(album), (std::vector<std::int32_t>{built.PageOffsets[0], built.PageOffsets[1]}));
+}
+
+// A one-page album: the record of a new page would have held a text
 // no reader takes; page 1 must still end the chain, and the album save.
 TEST(Refusal, ALongTextLeavesAOnePageAlbumWhole) {
     const FixtureAlbum a = PagesAlbum(1);

@@ -30,13 +30,30 @@ bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, st
     if (at <= 0 || AlbumFileRefused || n < 1 || n - 1 > PageCount)
         return false;
     position = static_cast<std::int32_t>(at);
+    const int known = PageOffsets->Count();
     // A save learns each page's successor as it reads the page.
-    if (next == NextRecord::AsIndexed && PageOffsets->Count() < PageCount)
+    if (next == NextRecord::AsIndexed && known < PageCount)
         CompletePageIndex();
-    const std::int32_t known = next == NextRecord::AsIndexed && n < PageCount ? n + 1 : n - 1;
-    if (PageOffsets->Count() < known)
+    const std::int32_t needed = next == NextRecord::AsIndexed && n < PageCount ? n + 1 : n - 1;
+    if (PageOffsets->Count() < needed) {
+        KeepPageOffsets(known);
         return false;
+    }
     return std::ftell(Stream) == position || std::fseek(Stream, position, SEEK_SET) == 0;
+}
+
+// A refused write leaves the offset list as it found it: what its walk
+// learned is dropped again.
+void TAlbumDef::KeepPageOffsets(int count) {
+    if (PageOffsets->Count() == count)
+        return;
+    std::vector<std::intptr_t> kept;
+    for (int i = 0; i < count; ++i)
+        kept.push_back(PageOffsets->Get(i));
+    PageOffsets->Clear();
+    for (std::intptr_t offset : kept)
+        PageOffsets->Add(offset);
+    RelearnPageOffsets();
 }
 
 // Once the record of page n lies at position, the offset list and the file's

@@ -139,6 +139,7 @@ private:
     enum class NextRecord { AsIndexed, Follows };
     bool WritePage(std::int32_t n, std::FILE* Stream, NextRecord next);
     bool PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t& position);
+    void KeepPageOffsets(int count);
     bool LinkPage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t position, std::size_t size);
     bool WriteIndexWords(std::int32_t n, std::FILE* Stream, std::int32_t position);
     bool RecordPageOffset(std::int32_t n, std::int32_t position);
