@@ -185,8 +185,9 @@ void BM_SaveInPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveInPlace)->Arg(LargestAlbum)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The reference for 5: the same file copied by the file system's plain means.
-void BM_CopyFile(benchmark::State& state) {
+// The reference for 5: a durable copy of the same file, read, written and
+// flushed to the disk, which the save pays for as well.
+void BM_DurableCopy(benchmark::State& state) {
     const std::string source = CachedAlbum(PagesOf(state)), copy = ScratchPath("copy.vab");
     IoTotals io;
     for (auto _ : state) {
@@ -194,7 +195,7 @@ void BM_CopyFile(benchmark::State& state) {
         RemoveFile(copy);
         const IoTotals before = ProcessIo();
         state.ResumeTiming();
-        CopyFile(source, copy);
+        DurableCopy(source, copy);
         state.PauseTiming();
         io += ProcessIo() - before;
         state.ResumeTiming();
@@ -202,7 +203,7 @@ void BM_CopyFile(benchmark::State& state) {
     ReportIo(state, io);
     ReportFileSize(state, source);
 }
-BENCHMARK(BM_CopyFile)->Arg(LargestAlbum)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DurableCopy)->Arg(LargestAlbum)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Runs in a child, so that the peak is the save's alone: resident memory at
 // its peak during the save, less what was resident before it.

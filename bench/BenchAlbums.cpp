@@ -1,5 +1,7 @@
 #include "BenchAlbums.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -13,7 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A plain copy moves blocks of the size cp uses; reading "in large blocks" takes larger ones.
+// A plain copy moves blocks of the size cp uses; reading "in large blocks"
+// and a durable copy take larger ones.
 constexpr std::size_t CopyBlockSize = 128 * 1024;
 constexpr std::size_t ReadBlockSize = 1 << 20;
 
@@ -111,15 +114,31 @@ std::string ScratchPath(const std::string& name) {
 
 std::int64_t FileSize(const std::string& path) { return static_cast<std::int64_t>(fs::file_size(path)); }
 
+namespace {
+
+void CopyBlocks(std::FILE* in, std::FILE* out, std::size_t blockSize, const std::string& to) {
+    std::vector<char> block(blockSize);
+    std::size_t got;
+    while ((got = std::fread(block.data(), 1, block.size(), in)) > 0)
+        if (std::fwrite(block.data(), 1, got, out) != got)
+            throw std::runtime_error("cannot copy to " + to);
+}
+
+} // namespace
+
 void CopyFile(const std::string& from, const std::string& to) {
     File in = Open(from, "rb");
     File out = Open(to, "wb");
-    std::vector<char> block(CopyBlockSize);
-    std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), in.get())) > 0)
-        if (std::fwrite(block.data(), 1, got, out.get()) != got)
-            throw std::runtime_error("cannot copy to " + to);
+    CopyBlocks(in.get(), out.get(), CopyBlockSize, to);
     if (std::fclose(out.release()) != 0)
+        throw std::runtime_error("cannot copy to " + to);
+}
+
+void DurableCopy(const std::string& from, const std::string& to) {
+    File in = Open(from, "rb");
+    File out = Open(to, "wb");
+    CopyBlocks(in.get(), out.get(), ReadBlockSize, to);
+    if (std::fflush(out.get()) != 0 || fsync(fileno(out.get())) != 0 || std::fclose(out.release()) != 0)
         throw std::runtime_error("cannot copy to " + to);
 }
 

@@ -17,6 +17,10 @@ std::int64_t FileSize(const std::string& path);
 // A plain buffered copy: large blocks read from one stream and written to the other.
 void CopyFile(const std::string& from, const std::string& to);
 
+// The same, then the copy flushed to the disk (fsync), as a save that must
+// survive a power loss makes it.
+void DurableCopy(const std::string& from, const std::string& to);
+
 // Reads the whole file in large blocks; returns the bytes read.
 std::int64_t ReadInBlocks(const std::string& path);
 

@@ -47,7 +47,7 @@ TEST(CountedString, ReadsOrRefusesWithTheMessage) {
         EXPECT_EQ(text, c.Text) << c.Name;
         EXPECT_EQ(TakeMessages(), c.Ok ? std::vector<std::string>{} : std::vector<std::string>{"String Read failure!"})
             << c.Name;
-        EXPECT_EQ(std::ftell(album.AlbumFile), c.PositionAfter) << c.Name;
+        EXPECT_EQ(album.AlbumFilePosition(), c.PositionAfter) << c.Name;
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include "AlbumFormat.h"
 #include "Albumdef.h"
-#include "Files.h"
 
 using namespace AlbumFormat;
 
@@ -25,44 +24,37 @@ const TPowersOfTwo PowersOfTwo;
 
 } // namespace
 
-bool TAlbumDef::ReadBytes(void* to, std::size_t count) {
-    std::size_t got = ReadUnlocked(to, count, AlbumFile);
-    AlbumBytesRead += static_cast<std::int64_t>(got);
-    return got == count;
+// The reader follows AlbumFile wherever the stream comes from: a stream it
+// has not read yet is read from where it stands.
+TAlbumFileReader& TAlbumDef::Reading() {
+    if (Reader.Stream() != AlbumFile)
+        Reader.Attach(AlbumFile, AlbumFile ? std::ftell(AlbumFile) : 0);
+    return Reader;
 }
 
-// A field is looked at where the stream's buffer holds it; only one that
-// runs past the buffer's end is copied, into the caller's scratch.
-const std::uint8_t* TAlbumDef::ReadView(std::uint8_t* scratch, std::size_t count) {
-    if (const unsigned char* buffered = TakeBuffered(AlbumFile, count)) {
-        AlbumBytesRead += static_cast<std::int64_t>(count);
-        return buffered;
-    }
-    return ReadBytes(scratch, count) ? scratch : nullptr;
+std::int64_t TAlbumDef::AlbumFilePosition() const {
+    if (Reader.Stream() == AlbumFile)
+        return Reader.Position();
+    return AlbumFile ? std::ftell(AlbumFile) : 0;
 }
 
-// A place a little ahead is reached by reading on: a seek would drop the
-// stream's buffer or ask the system to move.
+const std::uint8_t* TAlbumDef::Take(std::size_t count) {
+    const std::int64_t before = Reading().Position();
+    const std::uint8_t* bytes = Reader.Take(count);
+    AlbumBytesRead += Reader.Position() - before;
+    return bytes;
+}
+
+// Like fseek, refused before the start of the file.
 bool TAlbumDef::SeekAlbumFile(std::int32_t offset) {
-    const long at = std::ftell(AlbumFile);
-    if (at == offset)
-        return true;
-    if (at >= 0 && offset > at && offset - at <= SkipByReading)
-        return SkipAlbumFile(static_cast<std::size_t>(offset - at));
-    return std::fseek(AlbumFile, offset, SEEK_SET) == 0;
-}
-
-// Bytes passed over are not read as album data, and are not counted.
-bool TAlbumDef::SkipAlbumFile(std::size_t count) {
-    if (TakeBuffered(AlbumFile, count))
-        return true;
-    char skipped[SkipByReading];
-    return ReadUnlocked(skipped, count, AlbumFile) == count;
+    if (offset < 0)
+        return false;
+    Reading().Seek(offset);
+    return true;
 }
 
 bool TAlbumDef::ReadInt32(std::int32_t& value) {
-    std::uint8_t scratch[4];
-    const std::uint8_t* bytes = ReadView(scratch, sizeof scratch);
+    const std::uint8_t* bytes = Take(4);
     if (!bytes)
         return false;
     value = GetInt32(bytes);
@@ -76,38 +68,63 @@ bool TAlbumDef::ReadListCount(std::int32_t& count) {
         return false;
     if (count <= 0)
         return true;
-    const long at = std::ftell(AlbumFile);
-    if (count <= MaxListLength && at >= 0 && count <= (AlbumFileSize - at) / ShortestListEntry)
+    const std::int64_t at = Reader.Position();
+    if (count <= MaxListLength && count <= (AlbumFileSize - at) / ShortestListEntry)
         return true;
     ShowMessage("String Read failure!");
     return false;
 }
 
-bool TAlbumDef::ReadByte(Byte& value) { return ReadBytes(&value, 1); }
+bool TAlbumDef::ReadByte(Byte& value) {
+    const std::uint8_t* byte = Take(1);
+    if (!byte)
+        return false;
+    value = *byte;
+    return true;
+}
+
+// Writes and seeks of AlbumFile leave the reader nothing it can trust;
+// SaveFile is written through the store's writer.
+bool TAlbumDef::WriteBytes(std::FILE* stream, const void* bytes, std::size_t count) {
+    if (stream == SaveFile)
+        return Writer.Put(bytes, count);
+    NoteStreamMoved(stream);
+    return std::fwrite(bytes, 1, count, stream) == count;
+}
+
+bool TAlbumDef::SeekStream(std::FILE* stream, std::int64_t offset) {
+    NoteStreamMoved(stream);
+    if (stream == SaveFile) {
+        Writer.MovedTo(offset);
+        if (!Writer.Flush())
+            return false;
+    }
+    return std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+void TAlbumDef::NoteStreamMoved(std::FILE* stream) {
+    if (stream == AlbumFile)
+        Reader.Forget();
+}
 
 bool TAlbumDef::WriteInt32(std::FILE* stream, std::int32_t value) {
     std::uint8_t bytes[4];
     PutInt32(bytes, value);
-    return std::fwrite(bytes, sizeof bytes, 1, stream) == 1;
+    return WriteBytes(stream, bytes, sizeof bytes);
 }
 
-bool TAlbumDef::WriteByte(std::FILE* stream, Byte value) { return std::fwrite(&value, 1, 1, stream) == 1; }
-
-bool TAlbumDef::WriteBytes(std::FILE* stream, const std::uint8_t* bytes, std::size_t count) {
-    return std::fwrite(bytes, 1, count, stream) == count;
-}
+bool TAlbumDef::WriteByte(std::FILE* stream, Byte value) { return WriteBytes(stream, &value, 1); }
 
 bool TAlbumDef::WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value) {
-    return std::fseek(stream, offset, SEEK_SET) == 0 && WriteInt32(stream, value);
+    return SeekStream(stream, offset) && WriteInt32(stream, value);
 }
 
 bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
     Dest.clear();
-    std::uint8_t buffer[MaxTextLength + 1];
-    const std::uint8_t* lengthWord = ReadView(buffer, 4);
+    const std::uint8_t* lengthWord = Take(4);
     const std::int32_t length = lengthWord ? GetInt32(lengthWord) : -1;
     const std::uint8_t* text =
-        length >= 0 && length <= MaxTextLength ? ReadView(buffer, static_cast<std::size_t>(length)) : nullptr;
+        length >= 0 && length <= MaxTextLength ? Take(static_cast<std::size_t>(length)) : nullptr;
     if (!text) {
         ShowMessage("String Read failure!");
         return false;
@@ -122,8 +139,7 @@ bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
 bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
     if (!TextFits(Text))
         return false;
-    if (!WriteInt32(Stream, static_cast<std::int32_t>(Text.size())) ||
-        std::fwrite(Text.data(), 1, Text.size(), Stream) != Text.size()) {
+    if (!WriteInt32(Stream, static_cast<std::int32_t>(Text.size())) || !WriteBytes(Stream, Text.data(), Text.size())) {
         ShowMessage("String Write failure!");
         return false;
     }
@@ -138,7 +154,7 @@ bool TAlbumDef::TextFits(const AnsiString& text) {
     return false;
 }
 
-std::int32_t TAlbumDef::MaskToValue(const AnsiString& Mask) {
+std::int32_t TAlbumDef::MaskToValue(const AnsiString& Mask) const {
     const int n = static_cast<int>(std::min<std::size_t>(Mask.size(), SlotCount));
     std::int32_t value = 0;
     for (int i = 0; i < n; ++i)

@@ -5,15 +5,18 @@
 // page records. Integers are signed 32-bit little-endian, bytes are copied
 // unchanged, texts are counted strings (an int32 length, then that many bytes).
 // Version 2 index header: page count, first and last page offsets (12 bytes).
-// Version 1 index header: page count and a table of 100 page offsets.
-// Version 2 page record: next-page offset, mask value, then a slot block for
-// each slot whose bit is set. Version 1 page record: the slot blocks of slots
-// 0, 1, 3 and 4. Slot block: six counted strings, a list count, the list.
+// Version 1 index header: page count and a table of 100 page offsets. The
+// album section and the page record are laid out by WalkAlbumSection and
+// WalkPageRecord below.
 #pragma once
 
 #include <cstdint>
 
 namespace AlbumFormat {
+
+constexpr int SlotCount = 9;
+constexpr int SlotTextCount = 6;
+constexpr int SignatureLength = 14;
 
 constexpr char Version1Signature[] = "VelmoVer01.00";
 constexpr std::int32_t Version1 = 100;
@@ -37,33 +40,6 @@ constexpr std::int32_t LastPageWord = 8;
 // A version 2 page record starts with its next-page offset and mask value.
 constexpr std::int32_t PageHeaderSize = 8;
 
-// The album section, element by element in file order. A version 1 file
-// leaves out the elements marked Version2Only.
-enum class ElementKind { Text, Byte, Int32, TextList };
-struct SectionElement {
-    ElementKind Kind;
-    const char* Name;
-    bool Version2Only;
-};
-constexpr SectionElement AlbumSection[] = {
-    {ElementKind::Text, "AlbumText1", false},      {ElementKind::Text, "AlbumText2", false},
-    {ElementKind::Byte, "AlbumByte1", false},      {ElementKind::Text, "AlbumText3", false},
-    {ElementKind::Text, "AlbumText4", false},      {ElementKind::Byte, "AlbumByte2", false},
-    {ElementKind::Byte, "AlbumByte3", false},      {ElementKind::Byte, "AlbumByte4", false},
-    {ElementKind::TextList, "AlbumList", false},   {ElementKind::Byte, "AlbumStyle", true},
-    {ElementKind::Text, "AlbumFolder", false},     {ElementKind::Int32, "DefaultSlotMask", true},
-    {ElementKind::Byte, "DefaultPageStyle", true}, {ElementKind::Int32, "AlbumNumber1", false},
-    {ElementKind::Int32, "AlbumNumber2", false},   {ElementKind::Int32, "AlbumNumber3", false},
-    {ElementKind::Byte, "AlbumFlag1", true},       {ElementKind::Byte, "AlbumFlag2", true},
-    {ElementKind::Byte, "AlbumFlag3", false},      {ElementKind::Byte, "AlbumFlag4", false},
-    {ElementKind::Byte, "AlbumFlag5", false},      {ElementKind::Byte, "AlbumFlag6", false},
-    {ElementKind::Int32, "AlbumNumber4", false},   {ElementKind::Text, "PatternFile", false},
-};
-
-// The slot mask of every version 1 page: slots 0, 1, 3 and 4.
-constexpr char Version1SlotMask[] = "110110000";
-constexpr char EmptySlotMask[] = "000000000";
-
 // Page style codes and the mask-value bits that carry them.
 constexpr std::uint8_t StyleM = 'M';
 constexpr std::uint8_t StyleR = 'R';
@@ -71,6 +47,90 @@ constexpr std::uint8_t StyleG = 'G';
 constexpr std::uint8_t AlbumStyleL = 'L';
 constexpr int StyleRExponent = 10;
 constexpr int StyleGExponent = 9;
+
+// The slot mask of every version 1 page: slots 0, 1, 3 and 4.
+constexpr char Version1SlotMask[] = "110110000";
+constexpr char EmptySlotMask[] = "000000000";
+
+// The bits of a mask text: bit s for a '1' at position s.
+constexpr std::int32_t SlotBitsOf(const char* mask) {
+    std::int32_t bits = 0;
+    for (int s = 0; s < SlotCount && mask[s] != '\0'; ++s)
+        if (mask[s] == '1')
+            bits |= 1 << s;
+    return bits;
+}
+constexpr std::int32_t Version1SlotBits = SlotBitsOf(Version1SlotMask);
+
+// Whether a byte or number of the album section is in both versions, or only
+// in version 2, whose reader of a version 1 file then gives it Absent.
+struct Presence {
+    bool Version2Only;
+    std::int32_t Absent;
+};
+constexpr Presence BothVersions{false, 0};
+constexpr Presence Version2Only(std::int32_t absent) { return {true, absent}; }
+
+// The album section, element by element in file order: the one description
+// of it, which reading, writing, vabinfo's view and its check all follow.
+// Each element goes to the visitor with its name, the field of the album
+// that holds it, and its presence; the visitor answers false to end the walk:
+//   Text(name, text)             a counted string, in both versions
+//   Byte(name, byte, presence)   one byte
+//   Code(name, byte, presence)   one byte that holds a style code letter
+//   Int32(name, number, presence)
+//   List(name, count, list)      a count, then that many counted strings
+template <typename Album, typename Visitor> bool WalkAlbumSection(Album& a, Visitor& v) {
+    return v.Text("AlbumText1", a.AlbumText1) && v.Text("AlbumText2", a.AlbumText2) &&
+           v.Byte("AlbumByte1", a.AlbumByte1, BothVersions) && v.Text("AlbumText3", a.AlbumText3) &&
+           v.Text("AlbumText4", a.AlbumText4) && v.Byte("AlbumByte2", a.AlbumByte2, BothVersions) &&
+           v.Byte("AlbumByte3", a.AlbumByte3, BothVersions) && v.Byte("AlbumByte4", a.AlbumByte4, BothVersions) &&
+           v.List("AlbumList", a.AlbumListCount, a.AlbumList) &&
+           v.Code("AlbumStyle", a.AlbumStyle, Version2Only(AlbumStyleL)) && v.Text("AlbumFolder", a.AlbumFolder) &&
+           v.Int32("DefaultSlotMask", a.DefaultSlotMask, Version2Only(Version1SlotBits)) &&
+           v.Code("DefaultPageStyle", a.DefaultPageStyle, Version2Only(StyleM)) &&
+           v.Int32("AlbumNumber1", a.AlbumNumber1, BothVersions) &&
+           v.Int32("AlbumNumber2", a.AlbumNumber2, BothVersions) &&
+           v.Int32("AlbumNumber3", a.AlbumNumber3, BothVersions) &&
+           v.Byte("AlbumFlag1", a.AlbumFlag1, Version2Only(0)) && v.Byte("AlbumFlag2", a.AlbumFlag2, Version2Only(0)) &&
+           v.Byte("AlbumFlag3", a.AlbumFlag3, BothVersions) && v.Byte("AlbumFlag4", a.AlbumFlag4, BothVersions) &&
+           v.Byte("AlbumFlag5", a.AlbumFlag5, BothVersions) && v.Byte("AlbumFlag6", a.AlbumFlag6, BothVersions) &&
+           v.Int32("AlbumNumber4", a.AlbumNumber4, BothVersions) && v.Text("PatternFile", a.PatternFile);
+}
+
+// A slot block: the slot's six texts, its list's count, then the list.
+template <typename Visitor> bool WalkSlotBlock(Visitor& v, int slot) {
+    for (int k = 0; k < SlotTextCount; ++k)
+        if (!v.SlotText(slot, k))
+            return false;
+    std::int32_t count = 0;
+    if (!v.ListCount(slot, count))
+        return false;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (!v.ListText(slot, i))
+            return false;
+    return true;
+}
+
+// The page record, element by element in file order: the one description
+// of it, which reading, writing, the save's copy of a record as it lies and
+// vabinfo's check all follow. The visitor answers false to end the walk:
+//   NextPageOffset()             version 2 only
+//   MaskValue(slots)             version 2 only; gives the bits of the slots
+//                                whose blocks follow
+//   SlotText(slot, k)            k from 0 to 5
+//   ListCount(slot, count)       gives the number of list texts that follow
+//   ListText(slot, i)
+// A version 1 record holds the blocks of the slots of Version1SlotMask.
+template <typename Visitor> bool WalkPageRecord(Visitor& v, bool version2) {
+    std::int32_t slots = Version1SlotBits;
+    if (version2 && !(v.NextPageOffset() && v.MaskValue(slots)))
+        return false;
+    for (int s = 0; s < SlotCount; ++s)
+        if ((slots >> s & 1) != 0 && !WalkSlotBlock(v, s))
+            return false;
+    return true;
+}
 
 inline void PutInt32(std::uint8_t* to, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);

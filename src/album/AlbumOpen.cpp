@@ -1,6 +1,7 @@
 // Opening an album file and learning where its pages lie.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "AlbumFormat.h"
 #include "Albumdef.h"
@@ -8,65 +9,21 @@
 
 using namespace AlbumFormat;
 
-namespace {
+bool TAlbumDef::OpenAlbum(AnsiString Path) { return OpenAlbumIn(Path, "r+b"); }
 
-// The page chain is walked through blocks of the file that the walk reads
-// itself: a block holds the next-page offsets of many records, and the blocks
-// grow while the chain runs on forward from one into the next, so that a
-// sound file is read once, in large blocks. After a jump elsewhere the next
-// block is small again.
-class TChainBlocks {
-public:
-    explicit TChainBlocks(std::FILE* stream) : Stream(stream) {}
+bool TAlbumDef::OpenAlbumReadOnly(AnsiString Path) { return OpenAlbumIn(Path, "rb"); }
 
-    // The next-page offset stored at offset; false when it cannot be read whole.
-    bool WordAt(std::int32_t offset, std::int32_t& word) {
-        if (!Holds(offset) && !ReadBlockAt(offset))
-            return false;
-        word = GetInt32(Bytes.data() + (offset - Start));
-        return true;
-    }
-
-private:
-    static constexpr std::size_t SmallestBlock = 4096;
-    static constexpr std::size_t LargestBlock = std::size_t{256} * 1024;
-
-    std::int64_t End() const { return Start + static_cast<std::int64_t>(Bytes.size()); }
-    bool Holds(std::int64_t offset) const { return offset >= Start && offset + 4 <= End(); }
-    bool ReadBlockAt(std::int32_t offset);
-
-    std::FILE* Stream;
-    std::vector<std::uint8_t> Bytes;
-    std::int64_t Start = 0;
-    std::size_t Size = SmallestBlock;
-    // Where the stream stands: at the end of the last block read, if any.
-    std::int64_t StreamAt = -1;
-};
-
-bool TChainBlocks::ReadBlockAt(std::int32_t offset) {
-    const bool runsOn = !Bytes.empty() && offset >= Start && offset < End() + static_cast<std::int64_t>(Size);
-    Size = runsOn ? std::min(2 * Size, LargestBlock) : SmallestBlock;
-    if (offset != StreamAt && std::fseek(Stream, offset, SEEK_SET) != 0)
-        return false;
-    Bytes.resize(Size);
-    Bytes.resize(ReadUnlocked(Bytes.data(), Size, Stream));
-    Start = offset;
-    StreamAt = End();
-    return Holds(offset);
-}
-
-} // namespace
-
-bool TAlbumDef::OpenAlbum(AnsiString Path) {
+bool TAlbumDef::OpenAlbumIn(const AnsiString& Path, const char* mode) {
     FileVersion = 0;
-    AlbumFile = OpenFile(Path, "r+b");
+    ReadOnly = std::string(mode) == "rb";
+    AlbumFile = OpenFile(Path, mode);
     if (!AlbumFile) {
         ShowMessage(Path + " could not be opened!");
         return false;
     }
     RefusedFile = Path;
-    char signature[SignatureLength];
-    if (std::fread(signature, 1, SignatureLength, AlbumFile) == SignatureLength) {
+    AttachAlbumFile(AlbumFile);
+    if (const std::uint8_t* signature = Take(SignatureLength)) {
         if (std::memcmp(signature, Signature, SignatureLength) == 0)
             FileVersion = CurrentVersion;
         else if (std::memcmp(signature, Version1Signature, SignatureLength) == 0)
@@ -75,67 +32,60 @@ bool TAlbumDef::OpenAlbum(AnsiString Path) {
     if (FileVersion == 0) {
         ShowMessage(Path + " is not a valid Album!");
         std::fclose(AlbumFile);
-        AlbumFile = nullptr;
+        AttachAlbumFile(nullptr);
         return false;
     }
-    AttachAlbumFile(AlbumFile);
     FileName = Path;
     Changed = 0;
     // Until the whole index header is read, the file is not taken for an album.
     AlbumFileRefused = true;
     if (!ReadAlbumSection())
         return false;
-    IndexOffset = static_cast<std::int32_t>(std::ftell(AlbumFile));
+    IndexOffset = static_cast<std::int32_t>(Reader.Position());
     if (!ReadIndexHeader())
         return false;
     CurrentPage = 0;
-    DataOffset = static_cast<std::int32_t>(std::ftell(AlbumFile));
+    DataOffset = static_cast<std::int32_t>(Reader.Position());
     AlbumFileRefused = false;
     RefusedFile.clear();
     return true;
 }
 
+// Reads each element of the album section into its field; one that the
+// file's version does not store takes the value given for it.
+struct TAlbumDef::SectionReader {
+    TAlbumDef& Album;
+    bool Version2;
+
+    template <typename Field> bool Absent(Field& field, Presence presence) const {
+        if (Version2 || !presence.Version2Only)
+            return false;
+        field = static_cast<Field>(presence.Absent);
+        return true;
+    }
+    bool Text(const char*, AnsiString& text) { return Album.ReadCountedString(text); }
+    bool Byte(const char*, ::Byte& byte, Presence presence) { return Absent(byte, presence) || Album.ReadByte(byte); }
+    bool Code(const char* name, ::Byte& code, Presence presence) { return Byte(name, code, presence); }
+    bool Int32(const char*, std::int32_t& number, Presence presence) {
+        return Absent(number, presence) || Album.ReadInt32(number);
+    }
+    bool List(const char*, std::int32_t& count, TStringList* list) {
+        list->Clear();
+        if (!Album.ReadListCount(count))
+            return false;
+        for (std::int32_t i = 0; i < count; ++i) {
+            AnsiString text;
+            if (!Album.ReadCountedString(text))
+                return false;
+            list->Add(text);
+        }
+        return true;
+    }
+};
+
 bool TAlbumDef::ReadAlbumSection() {
-    const bool version2 = FileVersion > Version1;
-    if (!ReadCountedString(AlbumText1) || !ReadCountedString(AlbumText2) || !ReadByte(AlbumByte1) ||
-        !ReadCountedString(AlbumText3) || !ReadCountedString(AlbumText4) || !ReadByte(AlbumByte2) ||
-        !ReadByte(AlbumByte3) || !ReadByte(AlbumByte4))
-        return false;
-    AlbumList->Clear();
-    if (!ReadListCount(AlbumListCount))
-        return false;
-    for (std::int32_t i = 0; i < AlbumListCount; ++i) {
-        AnsiString text;
-        if (!ReadCountedString(text))
-            return false;
-        AlbumList->Add(text);
-    }
-    if (version2) {
-        if (!ReadByte(AlbumStyle))
-            return false;
-    } else {
-        AlbumStyle = AlbumStyleL;
-    }
-    if (!ReadCountedString(AlbumFolder))
-        return false;
-    if (version2) {
-        if (!ReadInt32(DefaultSlotMask) || !ReadByte(DefaultPageStyle))
-            return false;
-    } else {
-        DefaultSlotMask = MaskToValue(Version1SlotMask);
-        DefaultPageStyle = StyleM;
-    }
-    if (!ReadInt32(AlbumNumber1) || !ReadInt32(AlbumNumber2) || !ReadInt32(AlbumNumber3))
-        return false;
-    if (version2) {
-        if (!ReadByte(AlbumFlag1) || !ReadByte(AlbumFlag2))
-            return false;
-    } else {
-        AlbumFlag1 = 0;
-        AlbumFlag2 = 0;
-    }
-    return ReadByte(AlbumFlag3) && ReadByte(AlbumFlag4) && ReadByte(AlbumFlag5) && ReadByte(AlbumFlag6) &&
-           ReadInt32(AlbumNumber4) && ReadCountedString(PatternFile);
+    SectionReader reader{*this, FileVersion > Version1};
+    return WalkAlbumSection(*this, reader);
 }
 
 bool TAlbumDef::ReadIndexHeader() {
@@ -164,10 +114,12 @@ bool TAlbumDef::ReadIndexHeader() {
     return true;
 }
 
-// Every stream attached after the opening is one a save wrote or its backup.
+// A stream just opened, or none; every stream attached after the opening is
+// one a save wrote or its backup.
 void TAlbumDef::AttachAlbumFile(std::FILE* stream) {
     AlbumFile = stream;
-    AlbumFileSize = FileSizeOf(stream);
+    Reader.Attach(stream, 0);
+    AlbumFileSize = stream ? FileSizeOf(stream) : 0;
     AlbumFileRefused = false;
 }
 
@@ -198,11 +150,15 @@ bool TAlbumDef::CompletePageIndex() {
     } else {
         offset = static_cast<std::int32_t>(PageOffsets->Get(PageOffsets->Count() - 1));
     }
-    TChainBlocks blocks(AlbumFile);
+    // The reader's blocks grow while the chain runs forward through them. A
+    // walk reads no page, so what it reads is not counted as page bytes.
+    TAlbumFileReader& reader = Reading();
     while (offset != 0) {
-        std::int32_t next = 0;
-        if (!blocks.WordAt(offset, next))
+        reader.Seek(offset);
+        const std::uint8_t* word = reader.Take(4);
+        if (!word)
             break;
+        const std::int32_t next = GetInt32(word);
         if (PageOffsets->Count() >= PageCount || next == 0 || !LearnPageOffset(next) ||
             PageOffsets->Count() >= PageCount)
             break;

@@ -2,11 +2,11 @@
 // byte for byte, when loading it into the current-page fields and writing it
 // again would give back the very same bytes: a save's way for the pages that
 // are neither the current page nor the last one read.
+#include <algorithm>
 #include <cstring>
 
 #include "AlbumFormat.h"
 #include "Albumdef.h"
-#include "Files.h"
 
 using namespace AlbumFormat;
 
@@ -15,24 +15,61 @@ namespace {
 constexpr std::int32_t StyleRBit = 1 << StyleRExponent;
 constexpr std::int32_t StyleGBit = 1 << StyleGExponent;
 
-// A version 2 record walked in memory, as far as the bytes given hold it.
-class TRecordScan {
+// Walks a version 2 record in memory, as far as the bytes given hold it, and
+// answers whether it is whole and in the form that WritePage gives it: at
+// most one style bit, and in each slot block a first text that is not empty,
+// no zero byte in a text (reading would cut it there), no negative list count.
+class TRecordAsWritten {
 public:
-    TRecordScan(const std::uint8_t* bytes, std::size_t available) : Bytes(bytes), Available(available) {}
-
-    // Whether the record is whole and in the form that WritePage gives it:
-    // at most one style bit, a block for each slot bit, whose first text is
-    // not empty, no zero byte in a text, no negative list count.
-    bool AsWritten();
+    TRecordAsWritten(const std::uint8_t* bytes, std::size_t available) : Bytes(bytes), Available(available) {}
 
     std::size_t Size() const { return At; }
-    std::int32_t NextPageOffset() const { return Next; }
+    std::int32_t NextOffset() const { return Next; }
     std::int32_t SlotBits() const { return Slots; }
 
+    bool NextPageOffset() { return Word(Next); }
+    bool MaskValue(std::int32_t& slots) {
+        std::int32_t mask = 0;
+        if (!Word(mask) || mask < 0 || mask >= StyleRBit + StyleGBit)
+            return false;
+        slots = Slots = mask % StyleGBit;
+        return true;
+    }
+    // A slot whose first text is empty would be left out when written.
+    bool SlotText(int, int k) { return Text(k == 0 ? 1 : 0); }
+    bool ListCount(int, std::int32_t& count) { return Word(count) && count >= 0; }
+    bool ListText(int, std::int32_t) { return Text(0); }
+
 private:
-    bool Word(std::int32_t& value);
-    bool Text(std::int32_t shortest);
-    bool SlotBlock();
+    bool Word(std::int32_t& value) {
+        if (Available - At < 4)
+            return false;
+        value = GetInt32(Bytes + At);
+        At += 4;
+        return true;
+    }
+    bool Text(std::int32_t shortest) {
+        std::int32_t length = 0;
+        if (!Word(length) || length < shortest || length > MaxTextLength ||
+            Available - At < static_cast<std::size_t>(length))
+            return false;
+        const std::uint8_t* text = Bytes + At;
+        At += static_cast<std::size_t>(length);
+        return !HasZeroByte(text, static_cast<std::size_t>(length));
+    }
+
+    // Eight bytes at a time: texts are short, and a call of memchr for each
+    // costs more than the looking.
+    static bool HasZeroByte(const std::uint8_t* bytes, std::size_t count) {
+        constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+        for (; count >= 8; bytes += 8, count -= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes, 8);
+            if (((word - Ones) & ~word & Highs) != 0)
+                return true;
+        }
+        return std::find(bytes, bytes + count, std::uint8_t{0}) != bytes + count;
+    }
 
     const std::uint8_t* Bytes;
     std::size_t Available;
@@ -41,65 +78,21 @@ private:
     std::int32_t Slots = 0;
 };
 
-bool TRecordScan::Word(std::int32_t& value) {
-    if (Available - At < 4)
-        return false;
-    value = GetInt32(Bytes + At);
-    At += 4;
-    return true;
-}
-
-// A zero byte would end the text as it is read, and a text too long is not
-// read at all.
-bool TRecordScan::Text(std::int32_t shortest) {
-    std::int32_t length = 0;
-    if (!Word(length) || length < shortest || length > MaxTextLength ||
-        Available - At < static_cast<std::size_t>(length) ||
-        (length != 0 && std::memchr(Bytes + At, 0, static_cast<std::size_t>(length)) != nullptr))
-        return false;
-    At += static_cast<std::size_t>(length);
-    return true;
-}
-
-// A slot whose first text is empty would be left out when written.
-bool TRecordScan::SlotBlock() {
-    if (!Text(1))
-        return false;
-    for (int k = 1; k < SlotTextCount; ++k)
-        if (!Text(0))
-            return false;
-    std::int32_t count = 0;
-    if (!Word(count) || count < 0)
-        return false;
-    for (std::int32_t i = 0; i < count; ++i)
-        if (!Text(0))
-            return false;
-    return true;
-}
-
-bool TRecordScan::AsWritten() {
-    std::int32_t mask = 0;
-    if (!Word(Next) || !Word(mask) || mask < 0 || mask >= StyleRBit + StyleGBit)
-        return false;
-    Slots = mask % StyleGBit;
-    for (int s = 0; s < SlotCount; ++s)
-        if ((Slots >> s & 1) != 0 && !SlotBlock())
-            return false;
-    return true;
-}
-
 } // namespace
 
-// Only a record that the stream's buffer holds whole is looked at.
+// Only a record that fits in the window is looked at.
 bool TAlbumDef::ScanRecordAsWritten(std::int32_t n, RecordView& view) {
-    if (FileVersion != CurrentVersion || !SeekAlbumFile(static_cast<std::int32_t>(PageOffsets->Get(n - 1))))
+    if (FileVersion != CurrentVersion)
+        return false;
+    const std::int64_t offset = PageOffsets->Get(n - 1);
+    if (!SeekAlbumFile(static_cast<std::int32_t>(offset)))
         return false;
     std::size_t available = 0;
-    const unsigned char* bytes = PeekBuffered(AlbumFile, available);
-    TRecordScan scan(bytes, available);
-    if (!bytes || !scan.AsWritten())
+    const std::uint8_t* bytes = Reader.Window(offset, CopyWindow, available);
+    TRecordAsWritten scan(bytes, available);
+    if (!bytes || !WalkPageRecord(scan, true))
         return false;
-    view = {bytes, scan.Size(), scan.NextPageOffset(), scan.SlotBits()};
+    view = {bytes, scan.Size(), scan.NextOffset(), scan.SlotBits()};
     return true;
 }
 
@@ -108,7 +101,7 @@ bool TAlbumDef::ScanRecordAsWritten(std::int32_t n, RecordView& view) {
 // is then placed and linked as WritePage does it, and its record written as
 // read but for the next-page offset.
 bool TAlbumDef::CopyRecordAsWritten(std::int32_t n, const RecordView& view, std::int64_t fileSize) {
-    TakeBuffered(AlbumFile, view.Size);
+    Reader.Seek(Reader.Position() + static_cast<std::int64_t>(view.Size));
     AlbumBytesRead += static_cast<std::int64_t>(view.Size);
     if (AlbumBytesRead > fileSize)
         return false;

@@ -21,6 +21,42 @@ void TAlbumDef::ResetCurrentPage() {
     }
 }
 
+// Reads each element of page n's record into the current-page fields.
+struct TAlbumDef::PageReader {
+    TAlbumDef& Album;
+    std::int32_t n;
+
+    bool NextPageOffset() { return Album.ReadInt32(Album.NextPageOffset); }
+    // Reading the pages in order learns each next one here, with no walk.
+    bool MaskValue(std::int32_t& slots) {
+        std::int32_t value = 0;
+        if (!Album.ReadInt32(value))
+            return false;
+        Album.PageStyle = DecodePageStyle(value);
+        Album.SlotMask = Album.ValueToMask(value);
+        slots = SlotBitsOf(Album.SlotMask.c_str());
+        if (Album.NextPageOffset != 0 && Album.PageOffsets->Count() == n && n < Album.PageCount)
+            Album.LearnPageOffset(Album.NextPageOffset);
+        return true;
+    }
+    bool SlotText(int s, int k) { return Album.ReadCountedString(Album.SlotText[k][s]); }
+    bool ListCount(int s, std::int32_t& count) {
+        if (!Album.ReadListCount(Album.SlotListCount[s]))
+            return false;
+        if (!Album.SlotList[s])
+            Album.SlotList[s] = new TStringList;
+        count = Album.SlotListCount[s];
+        return true;
+    }
+    bool ListText(int s, std::int32_t) {
+        AnsiString text;
+        if (!Album.ReadCountedString(text))
+            return false;
+        Album.SlotList[s]->Add(text);
+        return true;
+    }
+};
+
 // A damaged page count may be the largest int32, so n - 1 is compared with it
 // rather than n with PageCount + 1.
 bool TAlbumDef::ReadPage(std::int32_t n) {
@@ -38,54 +74,31 @@ bool TAlbumDef::ReadPage(std::int32_t n) {
         if (PageOffsets->Count() < n)
             return false;
     }
-    if (!SeekAlbumFile(static_cast<std::int32_t>(PageOffsets->Get(n - 1))) || !ReadPageHeader(n))
+    if (!SeekAlbumFile(static_cast<std::int32_t>(PageOffsets->Get(n - 1))))
         return false;
-    if (NextPageOffset != 0 && PageOffsets->Count() == n && n < PageCount)
-        LearnPageOffset(NextPageOffset);
-    for (int s = 0; s < SlotCount; ++s)
-        if (SlotMask[static_cast<std::size_t>(s)] == '1' && !ReadSlotBlock(s))
-            return false;
+    const bool version2 = FileVersion > Version1;
+    if (!version2)
+        LoadVersion1PageHeader(n);
+    PageReader reader{*this, n};
+    if (!WalkPageRecord(reader, version2))
+        return false;
     CurrentPage = n;
     return true;
 }
 
-bool TAlbumDef::ReadPageHeader(std::int32_t n) {
-    if (FileVersion > Version1) {
-        std::int32_t value = 0;
-        if (!ReadInt32(NextPageOffset) || !ReadInt32(value))
-            return false;
-        PageStyle = DecodePageStyle(value);
-        SlotMask = ValueToMask(value);
-        return true;
-    }
+// A version 1 record has no header: the next page comes from the offset
+// table, the style is the album's default, and the slots are always the same.
+void TAlbumDef::LoadVersion1PageHeader(std::int32_t n) {
     if (PageOffsets->Count() > n)
         NextPageOffset = static_cast<std::int32_t>(PageOffsets->Get(n));
     PageStyle = DefaultPageStyle;
     SlotMask = Version1SlotMask;
-    return true;
-}
-
-bool TAlbumDef::ReadSlotBlock(int s) {
-    for (int k = 0; k < SlotTextCount; ++k)
-        if (!ReadCountedString(SlotText[k][s]))
-            return false;
-    if (!ReadListCount(SlotListCount[s]))
-        return false;
-    if (!SlotList[s])
-        SlotList[s] = new TStringList;
-    for (std::int32_t i = 0; i < SlotListCount[s]; ++i) {
-        AnsiString text;
-        if (!ReadCountedString(text))
-            return false;
-        SlotList[s]->Add(text);
-    }
-    return true;
 }
 
 // A page that cannot be written is refused before a save or a conversion
 // changes the file.
 bool TAlbumDef::StorePage(std::int32_t n) {
-    if (!AlbumFile || AlbumFileRefused || n < 1 || n - 1 > PageCount || !CurrentPageFits())
+    if (ReadOnly || !AlbumFile || AlbumFileRefused || n < 1 || n - 1 > PageCount || !CurrentPageFits())
         return false;
     if (n > PageCount && FileVersion != CurrentVersion)
         return ConvertBeforeNewPage() && StoreInPlace(n);
@@ -101,11 +114,11 @@ bool TAlbumDef::StoreInPlace(std::int32_t n) {
     if (n <= PageCount && PageOffsets->Count() < n)
         return false;
     const bool atEnd = n > PageCount || PageOffsets->Get(n - 1) < LastRecordOffset;
-    if (atEnd ? std::fseek(AlbumFile, 0, SEEK_END) != 0
-              : std::fseek(AlbumFile, static_cast<long>(PageOffsets->Get(n - 1)), SEEK_SET) != 0)
+    NoteStreamMoved(AlbumFile);
+    if (atEnd ? std::fseek(AlbumFile, 0, SEEK_END) != 0 : !SeekStream(AlbumFile, PageOffsets->Get(n - 1)))
         return false;
     // The page counts as stored only once it has reached the file. The flush
-    // comes after a failed write too: reads may follow without a seek.
+    // comes after a failed write too, before the reader seeks and reads.
     const bool written = WritePage(n, AlbumFile);
     if (std::fflush(AlbumFile) != 0 || !written)
         return false;

@@ -7,7 +7,11 @@
 
 using namespace AlbumFormat;
 
-bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) { return WritePage(n, Stream, NextRecord::AsIndexed); }
+bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
+    if (ReadOnly && Stream == AlbumFile)
+        return false;
+    return WritePage(n, Stream, NextRecord::AsIndexed);
+}
 
 // Whatever makes a write refuse is found before the first byte changes; the
 // record then reaches the file before the index names it.
@@ -26,7 +30,8 @@ bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream, NextRecord next) {
 // known, or, when the offset list gives the next-page offset, a page before
 // the last whose successor is not known (its record would end the chain).
 bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t& position) {
-    const long at = std::ftell(Stream);
+    // A save knows where SaveFile stands; anyone else's stream is asked.
+    const std::int64_t at = Stream == SaveFile ? Writer.Position() : std::ftell(Stream);
     if (at <= 0 || AlbumFileRefused || n < 1 || n - 1 > PageCount)
         return false;
     position = static_cast<std::int32_t>(at);
@@ -39,7 +44,8 @@ bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, st
         KeepPageOffsets(known);
         return false;
     }
-    return std::ftell(Stream) == position || std::fseek(Stream, position, SEEK_SET) == 0;
+    // Any other stream is sought here, between its reading and the record's writing.
+    return (Stream == SaveFile && Writer.Position() == position) || SeekStream(Stream, position);
 }
 
 // A refused write leaves the offset list as it found it: what its walk
@@ -77,8 +83,8 @@ bool TAlbumDef::LinkPage(std::int32_t n, std::FILE* Stream, NextRecord next, std
     }
     if (!WriteIndexWords(n, Stream, position))
         return false;
-    const long end = static_cast<long>(position) + static_cast<long>(size);
-    return std::ftell(Stream) == end || std::fseek(Stream, end, SEEK_SET) == 0;
+    const std::int64_t end = position + static_cast<std::int64_t>(size);
+    return (Stream == SaveFile && Writer.Position() == end) || SeekStream(Stream, end);
 }
 
 // The first and last page offsets and the page count, each in memory and then
@@ -123,7 +129,7 @@ std::int32_t TAlbumDef::NextPageOffsetOf(std::int32_t n, std::int32_t position, 
     return n >= PageOffsets->Count() ? 0 : static_cast<std::int32_t>(PageOffsets->Get(n));
 }
 
-// Counts the bytes of the slot blocks, refusing a text that is too long.
+// Counts the bytes of a record, refusing a text that is too long.
 struct TAlbumDef::RecordSize {
     std::size_t Bytes = 0;
 
@@ -163,26 +169,49 @@ AnsiString TAlbumDef::OccupiedSlots() const {
     return mask;
 }
 
+// Hands each element of the current page's record to out, which sizes it or
+// lays it out: the slots of mask, the mask value from them and the page
+// style, and each slot's list with its count as it now stands.
+template <typename Out> struct TAlbumDef::PageWriter {
+    const TAlbumDef& Album;
+    const AnsiString& Mask;
+    Out& out;
+
+    // Filled in once the record's place is known.
+    bool NextPageOffset() { return out.Int32(0); }
+    bool MaskValue(std::int32_t& slots) {
+        slots = SlotBitsOf(Mask.c_str());
+        return out.Int32(Album.MaskToValue(Mask) + PageStyleBits(Album.PageStyle));
+    }
+    bool SlotText(int s, int k) { return out.Text(Album.SlotText[k][s]); }
+    bool ListCount(int s, std::int32_t& count) {
+        count = Album.ListSizeOf(s);
+        return out.Int32(count);
+    }
+    bool ListText(int s, std::int32_t i) { return out.Text(Album.SlotList[s]->Get(static_cast<int>(i))); }
+};
+
 bool TAlbumDef::CurrentPageFits() const {
+    const AnsiString mask = OccupiedSlots();
     RecordSize size;
-    return LayOutSlotBlocks(OccupiedSlots(), size);
+    PageWriter<RecordSize> sizing{*this, mask, size};
+    return WalkPageRecord(sizing, true);
 }
 
 // The record is built whole before it is written, with its next-page offset
-// still to be filled in: the mask value comes from the slots' first texts.
-// Its size is taken first, refusing a text too long before anything changes,
-// so that it is laid out in memory in one go.
+// still to be filled in. Its size is taken first, refusing a text too long
+// before anything changes, so that it is laid out in memory in one go.
 bool TAlbumDef::BuildPageRecord() {
     const AnsiString mask = OccupiedSlots();
     RecordSize size;
-    if (!LayOutSlotBlocks(mask, size))
+    PageWriter<RecordSize> sizing{*this, mask, size};
+    if (!WalkPageRecord(sizing, true))
         return false;
     SlotMask = mask;
-    PageRecord.resize(PageHeaderSize + size.Bytes);
+    PageRecord.resize(size.Bytes);
     RecordCursor cursor{PageRecord.data()};
-    cursor.Int32(0);
-    cursor.Int32(MaskToValue(SlotMask) + PageStyleBits(PageStyle));
-    LayOutSlotBlocks(SlotMask, cursor);
+    PageWriter<RecordCursor> layout{*this, mask, cursor};
+    WalkPageRecord(layout, true);
     for (int s = 0; s < SlotCount; ++s)
         if (SlotMask[static_cast<std::size_t>(s)] == '1')
             SlotListCount[s] = ListSizeOf(s);
@@ -190,21 +219,3 @@ bool TAlbumDef::BuildPageRecord() {
 }
 
 std::int32_t TAlbumDef::ListSizeOf(int s) const { return SlotList[s] ? SlotList[s]->GetCount() : 0; }
-
-// The blocks of the slots of mask in file order: six texts, the list's count
-// and its strings, each field handed to out.
-template <typename Out> bool TAlbumDef::LayOutSlotBlocks(const AnsiString& mask, Out& out) const {
-    for (int s = 0; s < SlotCount; ++s) {
-        if (mask[static_cast<std::size_t>(s)] != '1')
-            continue;
-        for (int k = 0; k < SlotTextCount; ++k)
-            if (!out.Text(SlotText[k][s]))
-                return false;
-        const std::int32_t count = ListSizeOf(s);
-        out.Int32(count);
-        for (int i = 0; i < count; ++i)
-            if (!out.Text(SlotList[s]->Get(i)))
-                return false;
-    }
-    return true;
-}

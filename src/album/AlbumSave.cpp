@@ -134,8 +134,9 @@ AnsiString TAlbumDef::BackupNameOf(const AnsiString& path) {
 }
 
 bool TAlbumDef::SaveIsRefused(const AnsiString& OpenPath, const AnsiString& TargetPath, bool inPlace) const {
-    // A file that did not open as an album is not ours to empty.
-    if (!RefusedFile.empty() && SameFile(TargetPath, RefusedFile))
+    // An album opened for reading only is never written, nor
+    // a file that did not open as an album, which is not ours to empty.
+    if (ReadOnly || (!RefusedFile.empty() && SameFile(TargetPath, RefusedFile)))
         return true;
     // Opening the file being read "w+b" would empty it.
     if (!inPlace && AlbumFile && SameFile(TargetPath, OpenPath))
@@ -235,9 +236,7 @@ bool TAlbumDef::WriteSaveFile(const AnsiString& name, const PageSnapshot& snapsh
     if (!SaveFile)
         return false;
     steps.Written = name;
-    // The new file is written front to back: large blocks, few system calls.
-    SaveFileBuffer.resize(SaveFileBufferSize);
-    std::setvbuf(SaveFile, SaveFileBuffer.data(), _IOFBF, SaveFileBuffer.size());
+    Writer.Attach(SaveFile);
     Changed = 0;
     if (!WriteAlbumSection() || !WriteIndexHeader())
         return false;
@@ -265,27 +264,33 @@ bool TAlbumDef::AdoptSavedFile(const AnsiString& TargetPath) {
     return true;
 }
 
+// Writes every element of the album section, in the current version, from
+// its field; the album list's count is the number of its strings.
+struct TAlbumDef::SectionWriter {
+    TAlbumDef& Album;
+
+    bool Text(const char*, const AnsiString& text) { return Album.WriteCountedString(text, Album.SaveFile); }
+    bool Byte(const char*, ::Byte byte, Presence) { return Album.WriteByte(Album.SaveFile, byte); }
+    bool Code(const char*, ::Byte code, Presence) { return Album.WriteByte(Album.SaveFile, code); }
+    bool Int32(const char*, std::int32_t number, Presence) { return Album.WriteInt32(Album.SaveFile, number); }
+    bool List(const char*, std::int32_t& count, const TStringList* list) {
+        count = list->GetCount();
+        if (!Album.WriteInt32(Album.SaveFile, count))
+            return false;
+        for (int i = 0; i < count; ++i)
+            if (!Album.WriteCountedString(list->Get(i), Album.SaveFile))
+                return false;
+        return true;
+    }
+};
+
 bool TAlbumDef::WriteAlbumSection() {
-    AlbumListCount = AlbumList->GetCount();
-    bool ok = std::fwrite(Signature, 1, SignatureLength, SaveFile) == SignatureLength &&
-              WriteCountedString(AlbumText1, SaveFile) && WriteCountedString(AlbumText2, SaveFile) &&
-              WriteByte(SaveFile, AlbumByte1) && WriteCountedString(AlbumText3, SaveFile) &&
-              WriteCountedString(AlbumText4, SaveFile) && WriteByte(SaveFile, AlbumByte2) &&
-              WriteByte(SaveFile, AlbumByte3) && WriteByte(SaveFile, AlbumByte4) &&
-              WriteInt32(SaveFile, AlbumListCount);
-    for (int i = 0; ok && i < AlbumListCount; ++i)
-        ok = WriteCountedString(AlbumList->Get(i), SaveFile);
-    return ok && WriteByte(SaveFile, AlbumStyle) && WriteCountedString(AlbumFolder, SaveFile) &&
-           WriteInt32(SaveFile, DefaultSlotMask) && WriteByte(SaveFile, DefaultPageStyle) &&
-           WriteInt32(SaveFile, AlbumNumber1) && WriteInt32(SaveFile, AlbumNumber2) &&
-           WriteInt32(SaveFile, AlbumNumber3) && WriteByte(SaveFile, AlbumFlag1) && WriteByte(SaveFile, AlbumFlag2) &&
-           WriteByte(SaveFile, AlbumFlag3) && WriteByte(SaveFile, AlbumFlag4) && WriteByte(SaveFile, AlbumFlag5) &&
-           WriteByte(SaveFile, AlbumFlag6) && WriteInt32(SaveFile, AlbumNumber4) &&
-           WriteCountedString(PatternFile, SaveFile);
+    SectionWriter writer{*this};
+    return WriteBytes(SaveFile, Signature, SignatureLength) && WalkAlbumSection(*this, writer);
 }
 
 bool TAlbumDef::WriteIndexHeader() {
-    IndexOffset = static_cast<std::int32_t>(std::ftell(SaveFile));
+    IndexOffset = static_cast<std::int32_t>(Writer.Position());
     if (!WriteInt32(SaveFile, PageCount) || !WriteInt32(SaveFile, FirstPageOffset) ||
         !WriteInt32(SaveFile, LastPageOffset))
         return false;
@@ -333,7 +338,7 @@ bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int3
 
 // Buffered bytes that cannot be written show up only here.
 bool TAlbumDef::FinishSaveFile() {
-    const bool flushed = FlushToDisk(SaveFile);
+    const bool flushed = Writer.Flush() && FlushToDisk(SaveFile);
     const bool closed = std::fclose(SaveFile) == 0;
     SaveFile = nullptr;
     return flushed && closed;

@@ -7,14 +7,17 @@
 #include <memory>
 #include <vector>
 
+#include "AlbumFileReader.h"
+#include "AlbumFileWriter.h"
+#include "AlbumFormat.h"
 #include "AlbumOffsetSet.h"
 #include "Vcl.h"
 
 using Byte = std::uint8_t;
 
-constexpr int SlotCount = 9;
-constexpr int SlotTextCount = 6;
-constexpr int SignatureLength = 14;
+using AlbumFormat::SignatureLength;
+using AlbumFormat::SlotCount;
+using AlbumFormat::SlotTextCount;
 
 class TAlbumDef {
 public:
@@ -84,6 +87,10 @@ public:
 
     // Opening and the page index
     bool OpenAlbum(AnsiString Path);
+    // Opens the album for reading only ("rb"): it may be read-only itself,
+    // and every write on it (StorePage, WritePage on AlbumFile, SaveAlbum)
+    // answers false, so reading the page after the last adds none.
+    bool OpenAlbumReadOnly(AnsiString Path);
     bool CompletePageIndex();
 
     // Pages
@@ -97,26 +104,35 @@ public:
     // Field codecs
     bool ReadCountedString(AnsiString& Dest);
     bool WriteCountedString(const AnsiString& Text, std::FILE* Stream);
-    std::int32_t MaskToValue(const AnsiString& Mask);
+    std::int32_t MaskToValue(const AnsiString& Mask) const;
     AnsiString ValueToMask(std::int32_t Value);
+
+    // Where the store reads AlbumFile next: it reads in blocks, so the
+    // stream itself mostly stands further on.
+    std::int64_t AlbumFilePosition() const;
 
 private:
     struct PageSnapshot;
     struct IndexState;
     struct SaveSteps;
+    struct SectionReader;
+    struct SectionWriter;
+    struct PageReader;
+    template <typename Out> struct PageWriter;
 
     // Reading fields from AlbumFile; every byte read is counted in AlbumBytesRead.
-    bool ReadBytes(void* to, std::size_t count);
-    const std::uint8_t* ReadView(std::uint8_t* scratch, std::size_t count);
+    TAlbumFileReader& Reading();
+    const std::uint8_t* Take(std::size_t count);
     bool ReadInt32(std::int32_t& value);
     bool ReadByte(Byte& value);
     bool ReadListCount(std::int32_t& count);
-    static constexpr std::int32_t SkipByReading = 4096;
     bool SeekAlbumFile(std::int32_t offset);
-    bool SkipAlbumFile(std::size_t count);
-    static bool WriteInt32(std::FILE* stream, std::int32_t value);
-    static bool WriteByte(std::FILE* stream, Byte value);
-    static bool WriteBytes(std::FILE* stream, const std::uint8_t* bytes, std::size_t count);
+    // Every write and seek of a stream goes through these.
+    bool WriteBytes(std::FILE* stream, const void* bytes, std::size_t count);
+    bool SeekStream(std::FILE* stream, std::int64_t offset);
+    void NoteStreamMoved(std::FILE* stream);
+    bool WriteInt32(std::FILE* stream, std::int32_t value);
+    bool WriteByte(std::FILE* stream, Byte value);
     bool WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value);
     // A text that no reader would accept is not written: "String Write failure!".
     static bool TextFits(const AnsiString& text);
@@ -125,6 +141,7 @@ private:
     static Byte DecodePageStyle(std::int32_t& value);
     static std::int32_t PageStyleBits(Byte style);
 
+    bool OpenAlbumIn(const AnsiString& Path, const char* mode);
     bool ReadAlbumSection();
     bool ReadIndexHeader();
     void AttachAlbumFile(std::FILE* stream);
@@ -132,8 +149,7 @@ private:
     void NoteRecordOffset(std::int32_t offset);
 
     void ResetCurrentPage();
-    bool ReadPageHeader(std::int32_t n);
-    bool ReadSlotBlock(int s);
+    void LoadVersion1PageHeader(std::int32_t n);
     // Where a record's next-page offset comes from: the offset list, or, when
     // a save writes the pages one after another, the end of the record itself.
     enum class NextRecord { AsIndexed, Follows };
@@ -152,8 +168,9 @@ private:
     bool CurrentPageFits() const;
     bool BuildPageRecord();
     std::int32_t ListSizeOf(int s) const;
-    // A page record of AlbumFile, held in the stream's buffer, that a save
-    // copies as it lies.
+    // A page record of AlbumFile, held in the reader's buffer, that a save
+    // copies as it lies; one larger than CopyWindow is read and written.
+    static constexpr std::size_t CopyWindow = 64 * 1024;
     struct RecordView {
         const std::uint8_t* Bytes = nullptr;
         std::size_t Size = 0;
@@ -162,7 +179,6 @@ private:
     };
     bool ScanRecordAsWritten(std::int32_t n, RecordView& view);
     bool CopyRecordAsWritten(std::int32_t n, const RecordView& view, std::int64_t fileSize);
-    template <typename Out> bool LayOutSlotBlocks(const AnsiString& mask, Out& out) const;
     bool StoreInPlace(std::int32_t n);
     bool ConvertBeforeNewPage();
 
@@ -186,6 +202,8 @@ private:
     // that OpenAlbum refused, whose path RefusedFile holds.
     bool AlbumFileRefused = false;
     AnsiString RefusedFile;
+    // Opened by OpenAlbumReadOnly: nothing may be written.
+    bool ReadOnly = false;
     // Offsets of AlbumFile's page records learned so far: a chain that leads
     // back to one of them loops.
     TOffsetSet LearnedOffsets;
@@ -196,9 +214,8 @@ private:
     // The size of AlbumFile when it was opened or last written in place.
     std::int64_t AlbumFileSize = 0;
     std::int64_t AlbumBytesRead = 0;
-    // The buffer of SaveFile, which must outlive the stream.
-    static constexpr std::size_t SaveFileBufferSize = 1 << 20;
-    std::vector<char> SaveFileBuffer;
+    TAlbumFileReader Reader;
+    TAlbumFileWriter Writer;
     // The page record being written, its memory kept for the next one.
     std::vector<std::uint8_t> PageRecord;
 };

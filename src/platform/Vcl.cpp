@@ -13,16 +13,6 @@ int TStringList::GetCount() const { return static_cast<int>(Strings.size()); }
 
 void TStringList::Assign(const TStringList* source) { Strings = source->Strings; }
 
-void TList::Add(std::intptr_t item) { Items.push_back(item); }
-
-void TList::Clear() { Items.clear(); }
-
-std::intptr_t TList::Get(int index) const { return Items.at(static_cast<std::size_t>(index)); }
-
-void TList::Put(int index, std::intptr_t item) { Items.at(static_cast<std::size_t>(index)) = item; }
-
-int TList::Count() const { return static_cast<int>(Items.size()); }
-
 void TBitmap::Assign(const TBitmap* source) {
     Width = source->Width;
     Height = source->Height;

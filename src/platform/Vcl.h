@@ -23,14 +23,14 @@ private:
     std::vector<AnsiString> Strings;
 };
 
-// A list of pointer-sized items.
+// A list of pointer-sized items; the album store asks it for every page.
 class TList {
 public:
-    void Add(std::intptr_t item);
-    void Clear();
-    std::intptr_t Get(int index) const;
-    void Put(int index, std::intptr_t item);
-    int Count() const;
+    void Add(std::intptr_t item) { Items.push_back(item); }
+    void Clear() { Items.clear(); }
+    std::intptr_t Get(int index) const { return Items.at(static_cast<std::size_t>(index)); }
+    void Put(int index, std::intptr_t item) { Items.at(static_cast<std::size_t>(index)) = item; }
+    int Count() const { return static_cast<int>(Items.size()); }
 
 private:
     std::vector<std::intptr_t> Items;

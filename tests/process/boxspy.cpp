@@ -56,7 +56,8 @@ bool WriteCode(HANDLE process, LPVOID address, BYTE value) {
 }
 
 // The breakpoint on MessageBoxA in the child, which sits where ours does:
-// the system's DLLs load at the same address in every process.
+// the system's DLLs load at the same address in every process. It is set
+// when the child loads user32, which it may do only to show its first box.
 class BoxWatch {
 public:
     BoxWatch(HANDLE process, std::FILE* records) : Process(process), Records(records) {}
@@ -72,6 +73,8 @@ public:
         Original = theirs[0];
         return WriteCode(Process, Target, Int3);
     }
+
+    static bool IsUser32(const LOAD_DLL_DEBUG_INFO& dll) { return dll.lpBaseOfDll == LoadLibraryA("user32.dll"); }
 
     bool IsHit(const EXCEPTION_RECORD& exception) const { return exception.ExceptionAddress == Target; }
 
@@ -117,7 +120,7 @@ void CloseFileOf(const DEBUG_EVENT& event) {
 // Runs the child to its end; false when the breakpoint could not be kept.
 bool Watch(HANDLE process, std::FILE* records) {
     BoxWatch watch(process, records);
-    bool armed = false;
+    bool started = false;
     for (;;) {
         DEBUG_EVENT event;
         if (!WaitForDebugEvent(&event, INFINITE))
@@ -127,14 +130,16 @@ bool Watch(HANDLE process, std::FILE* records) {
         bool ok = true;
         if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT) {
             const EXCEPTION_RECORD& exception = event.u.Exception.ExceptionRecord;
-            if (exception.ExceptionCode == EXCEPTION_BREAKPOINT && !armed)
-                ok = armed = watch.Arm(); // the loader's breakpoint: every import is in place
+            if (exception.ExceptionCode == EXCEPTION_BREAKPOINT && !started)
+                started = true; // the loader's breakpoint
             else if (exception.ExceptionCode == EXCEPTION_BREAKPOINT && watch.IsHit(exception))
                 ok = watch.Record(event.dwThreadId);
             else if (exception.ExceptionCode == EXCEPTION_SINGLE_STEP)
                 ok = watch.Rearm();
             else
                 status = DBG_EXCEPTION_NOT_HANDLED;
+        } else if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && BoxWatch::IsUser32(event.u.LoadDll)) {
+            ok = watch.Arm();
         } else if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
             std::fprintf(records, "exit %lu\n", event.u.ExitProcess.dwExitCode);
             return true;

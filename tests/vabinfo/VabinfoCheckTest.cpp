@@ -157,7 +157,7 @@ TEST(VabinfoCheck, FindsEveryKindOfDamageWhereItLies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const CheckReport report = CheckAlbum(c.Made.Bytes);
+        const CheckReport report = CheckBytes(c.Made.Bytes);
         EXPECT_NE(report.FileVersion, 0);
         ExpectDamage(report, c.Made.Findings);
     }
@@ -196,7 +196,7 @@ TEST(VabinfoCheck, SoundAlbumsPassWithNotesOnUnusedBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const CheckReport report = CheckAlbum(c.Bytes);
+        const CheckReport report = CheckBytes(c.Bytes);
         EXPECT_TRUE(report.Damage.empty()) << Listing(report);
         ASSERT_EQ(report.Notes.size(), c.Notes.size()) << Listing(report);
         for (std::size_t i = 0; i < c.Notes.size(); ++i)
@@ -262,7 +262,7 @@ protected:
         Dir.Write("album.vab", BuildAlbum(a).Bytes);
         ASSERT_TRUE(Album.OpenAlbum(Dir.Path("album.vab")));
     }
-    CheckReport Check(const std::string& name) const { return CheckAlbum(Dir.Read(name)); }
+    CheckReport Check(const std::string& name) const { return CheckBytes(Dir.Read(name)); }
 };
 
 TEST_F(StoreWritten, SaveInPlaceOfEitherVersion) {

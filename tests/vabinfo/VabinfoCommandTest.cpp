@@ -6,7 +6,6 @@
 #include "AlbufixVersion.h"
 #include "AlbumFixture.h"
 #include "AlbumView.h"
-#include "FileCopy.h"
 #include "TempDir.h"
 #include "Vabinfo.h"
 #include "VabinfoTesting.h"
@@ -129,21 +128,6 @@ TEST(VabinfoCommand, PageViewsAreOnlyOfExistingPages) {
     EXPECT_TRUE(ReadPageView(album, 2, page));
     EXPECT_EQ(page.Number, 2);
     EXPECT_EQ(dir.Read("album.vab"), bytes);
-}
-
-TEST(VabinfoCommand, PrivateCopyHoldsTheBytesAndGoesAway) {
-    const std::string bytes("album\0bytes\xFF", 12);
-    std::filesystem::path path;
-    {
-        const PrivateCopy copy(bytes);
-        ASSERT_TRUE(copy.Made());
-        path = copy.Path;
-        std::string read;
-        ASSERT_TRUE(ReadWholeFile(copy.Path, read));
-        EXPECT_EQ(read, bytes);
-    }
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include <sstream>
 
 #include "AlbumTesting.h"
+#include "Files.h"
 #include "RecordedMessages.h"
+#include "TempDir.h"
 #include "Vabinfo.h"
 
 VabinfoRun RunVabinfoOn(const std::vector<std::string>& args) {
@@ -15,6 +17,15 @@ VabinfoRun RunVabinfoOn(const std::vector<std::string>& args) {
     run.Err = err.str();
     run.Messages = TakeMessages();
     return run;
+}
+
+CheckReport CheckBytes(const std::string& bytes) {
+    TempDir dir;
+    dir.Write("album.vab", bytes);
+    std::FILE* file = OpenFile(dir.Path("album.vab"), "rb");
+    const CheckReport report = CheckAlbum(file);
+    std::fclose(file);
+    return report;
 }
 
 FixtureAlbum AwkwardAlbum(int version, int pages) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AlbumCheck.h"
 #include "AlbumFixture.h"
 
 struct VabinfoRun {
@@ -16,6 +17,9 @@ struct VabinfoRun {
 };
 
 VabinfoRun RunVabinfoOn(const std::vector<std::string>& args);
+
+// The check of a file that holds the bytes.
+CheckReport CheckBytes(const std::string& bytes);
 
 // An album of both versions with a text, byte and number of every kind that
 // needs care in showing it, and the given number of pages.

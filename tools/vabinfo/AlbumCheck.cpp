@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <optional>
 
+#include "AlbumFileReader.h"
 #include "AlbumFormat.h"
+#include "AlbumOffsetSet.h"
 #include "Albumdef.h"
+#include "Files.h"
 
 using namespace AlbumFormat;
 
@@ -16,7 +18,7 @@ constexpr std::int64_t Int32Size = 4;
 
 struct Record {
     std::int32_t Page = 0;
-    std::int64_t Begin = 0;
+    std::int32_t Begin = 0;
     std::int64_t End = 0;
 };
 
@@ -30,11 +32,13 @@ std::string N(std::int64_t number) { return std::to_string(number); }
 
 class AlbumChecker {
 public:
-    explicit AlbumChecker(const std::string& bytes) : Bytes(bytes) {}
+    explicit AlbumChecker(std::FILE* file) : FileSize(FileSizeOf(file)) { Reader.Attach(file, std::ftell(file)); }
     CheckReport Run();
 
 private:
-    const std::string& Bytes;
+    // The file is read where it lies, in the album store's blocks.
+    TAlbumFileReader Reader;
+    const std::int64_t FileSize;
     // The store's own signature and reading of mask values.
     TAlbumDef Store;
     CheckReport Report;
@@ -44,23 +48,29 @@ private:
     std::vector<Record> Records;
     std::optional<Record> LastPage;
 
-    std::int64_t Size() const { return static_cast<std::int64_t>(Bytes.size()); }
+    std::int64_t Size() const { return FileSize; }
     bool Version2() const { return Report.FileVersion > Version1; }
     void Damage(std::int64_t at, const std::string& text) { Report.Damage.push_back({at, text}); }
-    bool Fits(std::int64_t count, const std::string& what, std::int64_t at);
-    bool ReadInt32(const std::string& what, std::int32_t& value);
-    bool SkipByte(const std::string& what);
-    bool SkipText(const std::string& what);
-    bool SkipList(const std::string& name);
-    bool SkipElement(const SectionElement& element);
+    // An element's name is what makes it found; it is put into words
+    // (what()) only where the element is damaged.
+    template <typename Name> bool Fits(std::int64_t count, const Name& what, std::int64_t at);
+    template <typename Name> bool ReadInt32(const Name& what, std::int32_t& value);
+    template <typename Name> bool SkipByte(const Name& what);
+    template <typename Name> bool SkipText(const Name& what);
+    // Damage found while walking; each answers false.
+    bool CutOff(std::int64_t at, const std::string& what);
+    bool Unreadable(const std::string& what);
+    bool BadLength(std::int64_t at, const std::string& what, std::int32_t length);
+    struct SectionCheck;
+    struct RecordCheck;
     bool CheckAlbumSection();
     bool ReadIndexHeader(IndexHeader& header);
-    std::string SlotsOf(std::int32_t maskValue);
-    bool CheckSlotBlock(const std::string& slot);
+    std::int32_t SlotsOf(std::int32_t maskValue);
     bool CheckRecord(std::int32_t page, std::int32_t offset, std::int32_t& next);
     bool PageOffsetFits(std::int32_t page, std::int32_t offset, std::int64_t word);
     void WalkChain(const IndexHeader& header);
     void CheckChainLength(std::int32_t length, std::int32_t lastOffset);
+    std::int32_t PageAt(std::int32_t offset) const;
     void WalkTable(const IndexHeader& header);
     void CheckOverlaps();
     void NoteUnusedBytes();
@@ -68,7 +78,9 @@ private:
 };
 
 CheckReport AlbumChecker::Run() {
-    Report.FileVersion = SignatureVersion(Bytes);
+    Reader.Seek(0);
+    const std::uint8_t* signature = Reader.Take(SignatureLength);
+    Report.FileVersion = signature ? SignatureVersion(signature) : 0;
     if (Report.FileVersion == 0) {
         Damage(0,
                "the signature is neither \"" + std::string(Store.Signature) + "\" nor \"" + Version1Signature + "\"");
@@ -97,129 +109,161 @@ CheckReport AlbumChecker::Run() {
     return Report;
 }
 
+// A name given as it is.
+auto Named(const char* name) {
+    return [name] { return std::string(name); };
+}
+
 // An element that does not fit in what is left of the file is cut off.
-bool AlbumChecker::Fits(std::int64_t count, const std::string& what, std::int64_t at) {
-    if (Size() - Pos >= count)
-        return true;
+template <typename Name> bool AlbumChecker::Fits(std::int64_t count, const Name& what, std::int64_t at) {
+    return Size() - Pos >= count || CutOff(at, what());
+}
+
+bool AlbumChecker::BadLength(std::int64_t at, const std::string& what, std::int32_t length) {
+    Damage(at, what + " has length " + N(length) + ", outside 0 to " + N(MaxTextLength));
+    return false;
+}
+
+bool AlbumChecker::Unreadable(const std::string& what) {
+    Damage(Pos, "the file cannot be read inside " + what);
+    Pos = Size();
+    return false;
+}
+
+bool AlbumChecker::CutOff(std::int64_t at, const std::string& what) {
     Damage(at, "the file ends inside " + what);
     Pos = Size();
     return false;
 }
 
-bool AlbumChecker::ReadInt32(const std::string& what, std::int32_t& value) {
+template <typename Name> bool AlbumChecker::ReadInt32(const Name& what, std::int32_t& value) {
     if (!Fits(Int32Size, what, Pos))
         return false;
-    value = GetInt32(reinterpret_cast<const std::uint8_t*>(Bytes.data()) + Pos);
+    Reader.Seek(Pos);
+    const std::uint8_t* word = Reader.Take(Int32Size);
+    if (!word)
+        return Unreadable(what());
+    value = GetInt32(word);
     Pos += Int32Size;
     return true;
 }
 
-bool AlbumChecker::SkipByte(const std::string& what) {
+template <typename Name> bool AlbumChecker::SkipByte(const Name& what) {
     if (!Fits(1, what, Pos))
         return false;
     ++Pos;
     return true;
 }
 
-bool AlbumChecker::SkipText(const std::string& what) {
+template <typename Name> bool AlbumChecker::SkipText(const Name& what) {
     const std::int64_t at = Pos;
     std::int32_t length = 0;
     if (!ReadInt32(what, length))
         return false;
-    if (length < 0 || length > MaxTextLength) {
-        Damage(at, what + " has length " + N(length) + ", outside 0 to " + N(MaxTextLength));
-        return false;
-    }
+    if (length < 0 || length > MaxTextLength)
+        return BadLength(at, what(), length);
     if (!Fits(length, what, at))
         return false;
     Pos += length;
     return true;
 }
 
-// A count, then that many counted strings; a count of 0 or below has none.
-bool AlbumChecker::SkipList(const std::string& name) {
-    std::int32_t count = 0;
-    if (!ReadInt32(name + "Count", count))
-        return false;
-    for (std::int32_t i = 0; i < count; ++i)
-        if (!SkipText(name + "[" + N(i) + "]"))
-            return false;
-    return true;
-}
+// Passes over each element of the album section, as the file's version has it.
+struct AlbumChecker::SectionCheck {
+    AlbumChecker& Check;
 
-bool AlbumChecker::SkipElement(const SectionElement& element) {
-    std::int32_t ignored = 0;
-    switch (element.Kind) {
-    case ElementKind::Text:
-        return SkipText(element.Name);
-    case ElementKind::Byte:
-        return SkipByte(element.Name);
-    case ElementKind::Int32:
-        return ReadInt32(element.Name, ignored);
-    case ElementKind::TextList:
-        return SkipList(element.Name);
+    bool Absent(Presence presence) const { return presence.Version2Only && !Check.Version2(); }
+    bool Text(const char* name, const AnsiString&) { return Check.SkipText(Named(name)); }
+    bool Byte(const char* name, ::Byte, Presence presence) { return Absent(presence) || Check.SkipByte(Named(name)); }
+    bool Code(const char* name, ::Byte, Presence presence) { return Absent(presence) || Check.SkipByte(Named(name)); }
+    bool Int32(const char* name, std::int32_t, Presence presence) {
+        std::int32_t ignored = 0;
+        return Absent(presence) || Check.ReadInt32(Named(name), ignored);
     }
-    return false;
-}
+    // A count, then that many counted strings; a count of 0 or below has none.
+    bool List(const char* name, std::int32_t, const TStringList*) {
+        std::int32_t count = 0;
+        if (!Check.ReadInt32([name] { return std::string(name) + "Count"; }, count))
+            return false;
+        for (std::int32_t i = 0; i < count; ++i)
+            if (!Check.SkipText([name, i] { return std::string(name) + "[" + N(i) + "]"; }))
+                return false;
+        return true;
+    }
+};
 
 bool AlbumChecker::CheckAlbumSection() {
-    for (const SectionElement& element : AlbumSection)
-        if ((Version2() || !element.Version2Only) && !SkipElement(element))
-            return false;
-    return true;
+    SectionCheck section{*this};
+    return WalkAlbumSection(Store, section);
 }
 
 bool AlbumChecker::ReadIndexHeader(IndexHeader& header) {
-    if (!ReadInt32("PageCount", Report.PageCount))
+    if (!ReadInt32(Named("PageCount"), Report.PageCount))
         return false;
     if (Version2())
-        return ReadInt32("FirstPageOffset", header.FirstPageOffset) &&
-               ReadInt32("LastPageOffset", header.LastPageOffset);
+        return ReadInt32(Named("FirstPageOffset"), header.FirstPageOffset) &&
+               ReadInt32(Named("LastPageOffset"), header.LastPageOffset);
     header.Table.resize(Version1TableEntries);
     for (std::int32_t j = 0; j < Version1TableEntries; ++j)
-        if (!ReadInt32("offset table entry " + N(j), header.Table[static_cast<std::size_t>(j)]))
+        if (!ReadInt32([j] { return "offset table entry " + N(j); }, header.Table[static_cast<std::size_t>(j)]))
             return false;
     return true;
 }
 
 // The slots whose blocks follow a mask value, as the store reads them: one
 // style bit taken off, the rest through ValueToMask.
-std::string AlbumChecker::SlotsOf(std::int32_t maskValue) {
+std::int32_t AlbumChecker::SlotsOf(std::int32_t maskValue) {
     const std::int32_t r = 1 << StyleRExponent;
     const std::int32_t g = 1 << StyleGExponent;
     if (maskValue >= r)
         maskValue -= r;
     else if (maskValue >= g)
         maskValue -= g;
-    return Store.ValueToMask(maskValue);
+    return SlotBitsOf(Store.ValueToMask(maskValue).c_str());
 }
 
-bool AlbumChecker::CheckSlotBlock(const std::string& slot) {
-    for (int k = 0; k < SlotTextCount; ++k)
-        if (!SkipText(slot + "SlotText[" + N(k) + "]"))
+// Passes over each element of one page record; HeaderWhole tells whether its
+// next-page offset could be taken (a version 1 record has none).
+struct AlbumChecker::RecordCheck {
+    AlbumChecker& Check;
+    std::int32_t Page;
+    std::int32_t& Next;
+    bool HeaderWhole;
+
+    auto Named(const char* field) const {
+        return [page = Page, field] { return "page " + N(page) + " " + field; };
+    }
+    auto SlotNamed(int s, const char* field) const {
+        return [page = Page, s, field] { return "page " + N(page) + " slot " + N(s) + " " + field; };
+    }
+    auto SlotNamed(int s, const char* field, std::int64_t i) const {
+        return
+            [page = Page, s, field, i] { return "page " + N(page) + " slot " + N(s) + " " + field + "[" + N(i) + "]"; };
+    }
+
+    bool NextPageOffset() { return Check.ReadInt32(Named("next-page offset"), Next); }
+    bool MaskValue(std::int32_t& slots) {
+        std::int32_t value = 0;
+        if (!Check.ReadInt32(Named("mask value"), value))
             return false;
-    return SkipList(slot + "SlotList");
-}
+        HeaderWhole = true;
+        slots = Check.SlotsOf(value);
+        return true;
+    }
+    bool SlotText(int s, int k) { return Check.SkipText(SlotNamed(s, "SlotText", k)); }
+    bool ListCount(int s, std::int32_t& count) { return Check.ReadInt32(SlotNamed(s, "SlotListCount"), count); }
+    bool ListText(int s, std::int32_t i) { return Check.SkipText(SlotNamed(s, "SlotList", i)); }
+};
 
 // Walks one page record and keeps its extent; false when it has no whole
 // header to take the next-page offset from.
 bool AlbumChecker::CheckRecord(std::int32_t page, std::int32_t offset, std::int32_t& next) {
     Pos = offset;
-    const std::string name = "page " + N(page);
-    std::string slots = Version1SlotMask;
     next = 0;
-    bool whole = true;
-    if (Version2()) {
-        std::int32_t maskValue = 0;
-        whole = ReadInt32(name + " next-page offset", next) && ReadInt32(name + " mask value", maskValue);
-        slots = SlotsOf(maskValue);
-    }
-    const bool headerWhole = whole;
-    for (int s = 0; s < SlotCount && whole; ++s)
-        if (slots[static_cast<std::size_t>(s)] == '1')
-            whole = CheckSlotBlock(name + " slot " + N(s) + " ");
+    RecordCheck check{*this, page, next, !Version2()};
+    WalkPageRecord(check, Version2());
     Records.push_back({page, offset, Pos});
-    return headerWhole;
+    return check.HeaderWhole;
 }
 
 // A record lies after the index header and begins inside the file.
@@ -243,18 +287,17 @@ void AlbumChecker::WalkChain(const IndexHeader& header) {
         Damage(word, "FirstPageOffset is 0, but the page count is " + N(count) + ": the page chain ends early");
         return;
     }
-    std::map<std::int32_t, std::int32_t> pageAt;
+    TOffsetSet seen;
     std::int32_t offset = header.FirstPageOffset;
     for (std::int32_t page = 1;; ++page) {
         if (!PageOffsetFits(page, offset, word))
             return;
-        const auto seen = pageAt.find(offset);
-        if (seen != pageAt.end()) {
-            Damage(word, "page " + N(page) + "'s offset " + N(offset) + " leads back to page " + N(seen->second) +
+        if (seen.Contains(offset)) {
+            Damage(word, "page " + N(page) + "'s offset " + N(offset) + " leads back to page " + N(PageAt(offset)) +
                              ": the page chain loops");
             return;
         }
-        pageAt[offset] = page;
+        seen.Insert(offset);
         std::int32_t next = 0;
         if (!CheckRecord(page, offset, next))
             return;
@@ -272,6 +315,13 @@ void AlbumChecker::WalkChain(const IndexHeader& header) {
         word = offset;
         offset = next;
     }
+}
+
+// The chain's records are kept in page order.
+std::int32_t AlbumChecker::PageAt(std::int32_t offset) const {
+    const auto record =
+        std::find_if(Records.begin(), Records.end(), [offset](const Record& r) { return r.Begin == offset; });
+    return record != Records.end() ? record->Page : 0;
 }
 
 void AlbumChecker::CheckChainLength(std::int32_t length, std::int32_t lastOffset) {
@@ -339,15 +389,13 @@ void AlbumChecker::NoteLastPagePlacement() {
 
 } // namespace
 
-std::int32_t SignatureVersion(const std::string& bytes) {
+std::int32_t SignatureVersion(const std::uint8_t* signature) {
     const TAlbumDef store;
-    if (bytes.size() < static_cast<std::size_t>(SignatureLength))
-        return 0;
-    if (std::memcmp(bytes.data(), store.Signature, SignatureLength) == 0)
+    if (std::memcmp(signature, store.Signature, SignatureLength) == 0)
         return store.CurrentVersion;
-    if (std::memcmp(bytes.data(), Version1Signature, SignatureLength) == 0)
+    if (std::memcmp(signature, Version1Signature, SignatureLength) == 0)
         return Version1;
     return 0;
 }
 
-CheckReport CheckAlbum(const std::string& bytes) { return AlbumChecker(bytes).Run(); }
+CheckReport CheckAlbum(std::FILE* file) { return AlbumChecker(file).Run(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ struct CheckReport {
     std::vector<std::string> Notes;
 };
 
-// The format version that the first bytes announce, or 0 when they are neither.
-std::int32_t SignatureVersion(const std::string& bytes);
+// The format version that a signature field announces, or 0 when it is neither.
+std::int32_t SignatureVersion(const std::uint8_t* signature);
 
-CheckReport CheckAlbum(const std::string& bytes);
+// Reads the file where it lies, from its start; nothing is kept of it but the
+// extent of each record.
+CheckReport CheckAlbum(std::FILE* file);

@@ -1,7 +1,5 @@
 #include "AlbumView.h"
 
-#include <map>
-
 #include "AlbumFormat.h"
 
 namespace {
@@ -49,42 +47,41 @@ SlotView SlotOf(const TAlbumDef& album, int s) {
 
 } // namespace
 
-// The order is the file's, taken from the format's description of the section.
-std::vector<FieldView> AlbumFields(const TAlbumDef& a) {
-    const std::map<std::string, FieldView> byName = {
-        {"AlbumText1", TextField(a.AlbumText1)},
-        {"AlbumText2", TextField(a.AlbumText2)},
-        {"AlbumByte1", NumberField(a.AlbumByte1)},
-        {"AlbumText3", TextField(a.AlbumText3)},
-        {"AlbumText4", TextField(a.AlbumText4)},
-        {"AlbumByte2", NumberField(a.AlbumByte2)},
-        {"AlbumByte3", NumberField(a.AlbumByte3)},
-        {"AlbumByte4", NumberField(a.AlbumByte4)},
-        {"AlbumList", ListField(a.AlbumListCount, a.AlbumList)},
-        {"AlbumStyle", CodeField(a.AlbumStyle)},
-        {"AlbumFolder", TextField(a.AlbumFolder)},
-        {"DefaultSlotMask", NumberField(a.DefaultSlotMask)},
-        {"DefaultPageStyle", CodeField(a.DefaultPageStyle)},
-        {"AlbumNumber1", NumberField(a.AlbumNumber1)},
-        {"AlbumNumber2", NumberField(a.AlbumNumber2)},
-        {"AlbumNumber3", NumberField(a.AlbumNumber3)},
-        {"AlbumFlag1", NumberField(a.AlbumFlag1)},
-        {"AlbumFlag2", NumberField(a.AlbumFlag2)},
-        {"AlbumFlag3", NumberField(a.AlbumFlag3)},
-        {"AlbumFlag4", NumberField(a.AlbumFlag4)},
-        {"AlbumFlag5", NumberField(a.AlbumFlag5)},
-        {"AlbumFlag6", NumberField(a.AlbumFlag6)},
-        {"AlbumNumber4", NumberField(a.AlbumNumber4)},
-        {"PatternFile", TextField(a.PatternFile)},
-    };
-    std::vector<FieldView> fields;
-    for (const AlbumFormat::SectionElement& element : AlbumFormat::AlbumSection) {
-        FieldView field = byName.at(element.Name);
-        field.Name = element.Name;
-        field.Version2Only = element.Version2Only;
-        fields.push_back(field);
+namespace {
+
+// Gathers the fields of the album section as the format walks them.
+struct SectionView {
+    std::vector<FieldView> Fields;
+
+    bool Add(const char* name, FieldView field, AlbumFormat::Presence presence) {
+        field.Name = name;
+        field.Version2Only = presence.Version2Only;
+        Fields.push_back(field);
+        return true;
     }
-    return fields;
+    bool Text(const char* name, const AnsiString& text) {
+        return Add(name, TextField(text), AlbumFormat::BothVersions);
+    }
+    bool Int32(const char* name, std::int32_t number, AlbumFormat::Presence presence) {
+        return Add(name, NumberField(number), presence);
+    }
+    bool Byte(const char* name, ::Byte byte, AlbumFormat::Presence presence) {
+        return Add(name, NumberField(byte), presence);
+    }
+    bool Code(const char* name, ::Byte code, AlbumFormat::Presence presence) {
+        return Add(name, CodeField(code), presence);
+    }
+    bool List(const char* name, std::int32_t count, const TStringList* list) {
+        return Add(name, ListField(count, list), AlbumFormat::BothVersions);
+    }
+};
+
+} // namespace
+
+std::vector<FieldView> AlbumFields(const TAlbumDef& album) {
+    SectionView view;
+    AlbumFormat::WalkAlbumSection(album, view);
+    return view.Fields;
 }
 
 bool ReadPageView(TAlbumDef& album, std::int32_t n, PageView& page) {
@@ -94,7 +91,7 @@ bool ReadPageView(TAlbumDef& album, std::int32_t n, PageView& page) {
     page.Number = n;
     page.Offset = static_cast<std::int32_t>(album.PageOffsets->Get(n - 1));
     // The store stops right after the page's last element.
-    page.Length = std::ftell(album.AlbumFile) - page.Offset;
+    page.Length = album.AlbumFilePosition() - page.Offset;
     page.NextPageOffset = album.NextPageOffset;
     page.Style = album.PageStyle;
     page.SlotMask = album.SlotMask;
@@ -104,13 +101,12 @@ bool ReadPageView(TAlbumDef& album, std::int32_t n, PageView& page) {
     return true;
 }
 
-std::int32_t ReadAllPages(TAlbumDef& album, std::vector<PageView>& pages) {
-    pages.clear();
-    for (std::int32_t n = 1; n <= album.PageCount; ++n) {
-        PageView page;
-        if (!ReadPageView(album, n, page))
-            return n;
-        pages.push_back(page);
-    }
-    return 0;
+bool PageSequence::Next(PageView& page) {
+    if (FailedPage != 0 || Read >= Album.PageCount)
+        return false;
+    ++Read;
+    if (ReadPageView(Album, Read, page))
+        return true;
+    FailedPage = Read;
+    return false;
 }

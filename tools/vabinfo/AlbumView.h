@@ -45,6 +45,19 @@ struct PageView {
 // n is not from 1 to PageCount: reading page PageCount + 1 would append one.
 bool ReadPageView(TAlbumDef& album, std::int32_t n, PageView& page);
 
-// Pages 1 to PageCount in order, up to the first that cannot be read; the
-// number of that page, or 0 when every page was read.
-std::int32_t ReadAllPages(TAlbumDef& album, std::vector<PageView>& pages);
+// Pages 1 to PageCount in order, each read when it is asked for, up to the
+// first that cannot be read: only one page is held at a time.
+class PageSequence {
+public:
+    explicit PageSequence(TAlbumDef& album) : Album(album) {}
+
+    // The next page; false after the last one, or when it cannot be read.
+    bool Next(PageView& page);
+    // The page that could not be read, or 0.
+    std::int32_t Failed() const { return FailedPage; }
+
+private:
+    TAlbumDef& Album;
+    std::int32_t Read = 0;
+    std::int32_t FailedPage = 0;
+};

@@ -143,8 +143,7 @@ void Page(JsonWriter& json, const PageView& page) {
 
 } // namespace
 
-void WriteAlbumJson(const TAlbumDef& album, const AnsiString& file, const std::vector<PageView>& pages, bool complete,
-                    std::ostream& out) {
+void WriteAlbumJson(const TAlbumDef& album, const AnsiString& file, PageSequence& pages, std::ostream& out) {
     JsonWriter json(out);
     json.Open('{');
     json.Key("File");
@@ -158,11 +157,12 @@ void WriteAlbumJson(const TAlbumDef& album, const AnsiString& file, const std::v
     Index(json, album);
     json.Key("Pages");
     json.Open('[');
-    for (const PageView& page : pages)
+    PageView page;
+    while (pages.Next(page))
         Page(json, page);
     json.Close(']');
     json.Key("Complete");
-    json.Boolean(complete);
+    json.Boolean(pages.Failed() == 0);
     json.Close('}');
     out << '\n';
 }

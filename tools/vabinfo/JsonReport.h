@@ -6,6 +6,6 @@
 
 #include "AlbumView.h"
 
-// Complete tells whether pages holds every page of the album.
-void WriteAlbumJson(const TAlbumDef& album, const AnsiString& file, const std::vector<PageView>& pages, bool complete,
-                    std::ostream& out);
+// Each page is written as soon as it is read; Complete tells at the end
+// whether every page of the album was.
+void WriteAlbumJson(const TAlbumDef& album, const AnsiString& file, PageSequence& pages, std::ostream& out);

@@ -44,11 +44,12 @@ void WriteIndexHeader(const TAlbumDef& album, std::ostream& out) {
     Line(out, "  ", "DataOffset", std::to_string(album.DataOffset));
 }
 
-void WritePageLines(const std::vector<PageView>& pages, std::ostream& out) {
+void WritePageLines(PageSequence& pages, std::ostream& out) {
     out << "\nPages\n"
         << "  " << std::right << std::setw(6) << "Page" << std::setw(11) << "Offset" << std::setw(9) << "Length"
         << "  Style  SlotMask   Slots\n";
-    for (const PageView& page : pages)
+    PageView page;
+    while (pages.Next(page))
         out << "  " << std::right << std::setw(6) << page.Number << std::setw(11) << page.Offset << std::setw(9)
             << page.Length << "  " << std::left << std::setw(5) << CodeText(page.Style) << "  " << page.SlotMask
             << std::right << std::setw(6) << page.Slots.size() << '\n';
@@ -65,8 +66,7 @@ void WriteSlot(const SlotView& slot, std::ostream& out) {
 
 } // namespace
 
-void WriteAlbumText(const TAlbumDef& album, const AnsiString& file, const std::vector<PageView>& pages,
-                    std::ostream& out) {
+void WriteAlbumText(const TAlbumDef& album, const AnsiString& file, PageSequence& pages, std::ostream& out) {
     const bool version1 = album.FileVersion <= AlbumFormat::Version1;
     Line(out, "", "File", QuotedText(file));
     Line(out, "", "FileVersion",

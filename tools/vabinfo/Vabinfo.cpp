@@ -6,7 +6,7 @@
 #include "AlbumCheck.h"
 #include "AlbumFormat.h"
 #include "AlbumView.h"
-#include "FileCopy.h"
+#include "Files.h"
 #include "JsonReport.h"
 #include "TextReport.h"
 
@@ -17,7 +17,7 @@ const char Usage[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
 
 const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
                         "Looks into an album file (.vab, or its backup .bab) and checks it. The file\n"
-                        "is never changed: the album store reads a private copy of it.\n"
+                        "is only read, where it lies, so it may be read-only; it is never changed.\n"
                         "\n"
                         "  vabinfo FILE           the format version, every field of the album\n"
                         "                         section, the index header, and a line for each\n"
@@ -118,8 +118,8 @@ std::string Verdict(const CheckReport& report) {
            std::to_string(report.PageCount) + (report.PageCount == 1 ? " page" : " pages");
 }
 
-int CheckFile(const Options& options, const std::string& bytes, std::ostream& out) {
-    const CheckReport report = CheckAlbum(bytes);
+int CheckFile(const Options& options, std::FILE* file, std::ostream& out) {
+    const CheckReport report = CheckAlbum(file);
     for (const CheckFinding& finding : report.Damage)
         out << "offset " << finding.Offset << ": " << finding.Text << '\n';
     for (const std::string& note : report.Notes)
@@ -137,13 +137,12 @@ int UnreadablePage(const Options& options, std::int32_t page, const TAlbumDef& a
 }
 
 int ShowAlbum(const Options& options, TAlbumDef& album, std::ostream& out, std::ostream& err) {
-    std::vector<PageView> pages;
-    const std::int32_t failed = ReadAllPages(album, pages);
+    PageSequence pages(album);
     if (options.Chosen == Mode::Json)
-        WriteAlbumJson(album, options.File, pages, failed == 0, out);
+        WriteAlbumJson(album, options.File, pages, out);
     else
         WriteAlbumText(album, options.File, pages, out);
-    return failed == 0 ? ExitSound : UnreadablePage(options, failed, album, err);
+    return pages.Failed() == 0 ? ExitSound : UnreadablePage(options, pages.Failed(), album, err);
 }
 
 int ShowPage(const Options& options, TAlbumDef& album, std::ostream& out, std::ostream& err) {
@@ -159,18 +158,10 @@ int ShowPage(const Options& options, TAlbumDef& album, std::ostream& out, std::o
     return ExitSound;
 }
 
-int Inspect(const Options& options, const std::string& bytes, std::ostream& out, std::ostream& err) {
-    if (SignatureVersion(bytes) == 0) {
-        err << "vabinfo: " << options.File << " is not an album file: its signature is neither version's\n";
-        return ExitUnusable;
-    }
-    const PrivateCopy copy(bytes);
-    if (!copy.Made()) {
-        err << "vabinfo: no private copy of " << options.File << " can be made in the temporary folder\n";
-        return ExitUnusable;
-    }
+// The album is read where it lies, opened for reading only.
+int Inspect(const Options& options, std::ostream& out, std::ostream& err) {
     TAlbumDef album;
-    if (!album.OpenAlbum(copy.Path)) {
+    if (!album.OpenAlbumReadOnly(options.File)) {
         err << "vabinfo: the album section or the index header of " << options.File
             << " cannot be read; vabinfo --check tells where\n";
         return ExitDamaged;
@@ -178,6 +169,30 @@ int Inspect(const Options& options, const std::string& bytes, std::ostream& out,
     if (options.Chosen == Mode::Page)
         return ShowPage(options, album, out, err);
     return ShowAlbum(options, album, out, err);
+}
+
+// Whether the file can be read at all, and the format version its signature
+// announces (0 for neither).
+bool ReadSignature(std::FILE* file, std::int32_t& version) {
+    std::uint8_t signature[SignatureLength];
+    const std::size_t got = std::fread(signature, 1, sizeof signature, file);
+    version = got == sizeof signature ? SignatureVersion(signature) : 0;
+    return std::ferror(file) == 0;
+}
+
+int RunOnFile(const Options& options, std::FILE* file, std::ostream& out, std::ostream& err) {
+    std::int32_t version = 0;
+    if (!ReadSignature(file, version)) {
+        err << "vabinfo: " << options.File << " cannot be read\n";
+        return ExitUnusable;
+    }
+    if (options.Chosen == Mode::Check)
+        return CheckFile(options, file, out);
+    if (version == 0) {
+        err << "vabinfo: " << options.File << " is not an album file: its signature is neither version's\n";
+        return ExitUnusable;
+    }
+    return Inspect(options, out, err);
 }
 
 } // namespace
@@ -197,12 +212,12 @@ int RunVabinfo(const std::vector<std::string>& args, std::ostream& out, std::ost
         out << "vabinfo " ALBUFIX_VERSION_TEXT "\n";
         return ExitSound;
     }
-    std::string bytes;
-    if (!ReadWholeFile(options.File, bytes)) {
+    std::FILE* file = OpenFile(options.File, "rb");
+    if (!file) {
         err << "vabinfo: " << options.File << " cannot be read\n";
         return ExitUnusable;
     }
-    if (options.Chosen == Mode::Check)
-        return CheckFile(options, bytes, out);
-    return Inspect(options, bytes, out, err);
+    const int status = RunOnFile(options, file, out, err);
+    std::fclose(file);
+    return status;
 }

@@ -131,24 +131,6 @@ bool SameFile(const AnsiString& a, const AnsiString& b) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-std::size_t ReadUnlocked(void* to, std::size_t count, std::FILE* stream) {
-    return fread_unlocked(to, 1, count, stream);
-}
-
-// What glibc's getc_unlocked does, for a run of bytes.
-const unsigned char* TakeBuffered(std::FILE* stream, std::size_t count) {
-    if (static_cast<std::size_t>(stream->_IO_read_end - stream->_IO_read_ptr) < count)
-        return nullptr;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(stream->_IO_read_ptr);
-    stream->_IO_read_ptr += count;
-    return bytes;
-}
-
-const unsigned char* PeekBuffered(std::FILE* stream, std::size_t& count) {
-    count = static_cast<std::size_t>(stream->_IO_read_end - stream->_IO_read_ptr);
-    return count != 0 ? reinterpret_cast<const unsigned char*>(stream->_IO_read_ptr) : nullptr;
-}
-
 std::int64_t FileSizeOf(std::FILE* stream) {
     struct stat status;
     if (fstat(fileno(stream), &status) != 0)

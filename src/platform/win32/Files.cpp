@@ -117,15 +117,4 @@ bool SameFile(const AnsiString& a, const AnsiString& b) {
            first.IndexHigh == second.IndexHigh && first.IndexLow == second.IndexLow;
 }
 
-// The msvcrt that the program links has no unlocked fread.
-std::size_t ReadUnlocked(void* to, std::size_t count, std::FILE* stream) { return std::fread(to, 1, count, stream); }
-
-// The runtime's buffer is not looked into: every read takes the common way.
-const unsigned char* TakeBuffered(std::FILE*, std::size_t) { return nullptr; }
-
-const unsigned char* PeekBuffered(std::FILE*, std::size_t& count) {
-    count = 0;
-    return nullptr;
-}
-
 std::int64_t FileSizeOf(std::FILE* stream) { return _filelengthi64(_fileno(stream)); }

@@ -1,0 +1,194 @@
+"""The shipped program at scale, as whole processes: albufix.exe under Wine and
+the native albufix on an install folder whose VelSamp.vab is the album of
+200,000 pages, each against a durable copy of the same file made in the
+same run, and vabinfo on that album against a read of it. Raw wall times,
+start-up included; every run has a timeout. Each measurement is taken in
+turn with its reference, several rounds, and the median kept. Prints one
+verdict line per promise, as tools/bench does for the store's own.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+TIMEOUT = 300
+
+
+class NotMeasured(Exception):
+    pass
+
+
+def run(command, env=None):
+    """Wall time of one process, which is killed when it runs past the timeout."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    timer = threading.Timer(TIMEOUT, process.kill)
+    timer.start()
+    try:
+        _, status = os.waitpid(process.pid, 0)
+    finally:
+        timer.cancel()
+    elapsed = time.monotonic() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if elapsed >= TIMEOUT:
+        raise NotMeasured(f"{' '.join(command)} ran past {TIMEOUT} s")
+    if process.returncode != 0:
+        raise NotMeasured(f"{' '.join(command)} failed")
+    return elapsed
+
+
+def peak_memory(command, work):
+    """Peak resident memory of one process, in bytes, as GNU time reports it:
+    a child of Python's would count Python's own."""
+    report = os.path.join(work, "peak-memory")
+    run(["/usr/bin/time", "-f", "%M", "-o", report] + command)
+    with open(report) as text:
+        return int(text.read().split()[-1]) * 1024
+
+
+def install_folder(folder, album, small):
+    """An install folder as the installer leaves it. The large album is a
+    link to the cached one, which a save in place never writes: it renames
+    or links the file it read and writes a new one."""
+    shutil.rmtree(folder, ignore_errors=True)
+    for sub in ("VelSamp", "Patterns"):
+        os.makedirs(os.path.join(folder, sub))
+    os.link(album, os.path.join(folder, "VelSamp.vab"))
+    shutil.copyfile(small, os.path.join(folder, "AniColor.vab"))
+
+
+def saved_whole(folder, album):
+    if os.path.getsize(os.path.join(folder, "VelSamp.bab")) != os.path.getsize(album):
+        raise NotMeasured(f"albufix did not save {folder}")
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def in_turn(rounds, measurements):
+    """Runs each (prepare, command, env) once per round, in turn; medians."""
+    times = [[] for _ in measurements]
+    for _ in range(rounds):
+        for i, (prepare, command, env, check) in enumerate(measurements):
+            prepare()
+            # No run pays for writing back what an earlier one left unwritten.
+            os.sync()
+            times[i].append(run(command, env))
+            check()
+    return [statistics.median(t) for t in times]
+
+
+def line(label, measured, target, holds):
+    print(f"{label:<34} {measured}  |  target: {target}  |  {'holds' if holds else 'DOES NOT HOLD'}")
+
+
+def promise(label, check):
+    try:
+        line(label, *check())
+    except NotMeasured as reason:
+        print(f"{label:<34} not measured ({reason})")
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.0f} ms"
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.work = os.path.abspath(args.work)
+        os.makedirs(self.work, exist_ok=True)
+        self.copy = os.path.join(self.work, "copy.vab")
+
+    def remove_copy(self):
+        if os.path.exists(self.copy):
+            os.remove(self.copy)
+
+    def wine(self):
+        a = self.args
+        for tool in (a.exe, a.durable_copy, a.wine_run):
+            if not tool or not os.path.exists(tool):
+                raise NotMeasured(f"{tool or 'the windows build'} is missing")
+        env = dict(os.environ, WINEPREFIX=os.path.join(self.work, "wineprefix"), WINEARCH="win32")
+        folder = os.path.join(self.work, "wine-install")
+        albufix = [a.wine_run, a.exe, "/" + windows_path(folder)]
+        copy = [a.wine_run, a.durable_copy, windows_path(a.album), windows_path(self.copy)]
+        # The prefix is made first (wine-run waits for its wineserver then);
+        # one wineserver serves the whole measurement, so no run pays for starting it.
+        subprocess.run([a.wine_run, a.durable_copy], env=env, timeout=TIMEOUT, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-p"], env=env, timeout=TIMEOUT)
+        try:
+            install_folder(folder, a.album, a.small)
+            run(albufix, env)
+            self.remove_copy()
+            run(copy, env)
+            save, durable = in_turn(a.rounds, [
+                (lambda: install_folder(folder, a.album, a.small), albufix, env, lambda: saved_whole(folder, a.album)),
+                (self.remove_copy, copy, env, lambda: None),
+            ])
+        finally:
+            subprocess.run(["wineserver", "-k"], env=env, timeout=TIMEOUT)
+        measured = f"{ms(save)} against {ms(durable)} for durable_copy.exe ({save / durable:.2f}x)"
+        return measured, "at most 1.5x the durable copy", save <= 1.5 * durable
+
+    def native(self):
+        a = self.args
+        folder = os.path.join(self.work, "native-install")
+        env = dict(os.environ, ALBUFIX_REGISTRY=os.path.join(self.work, "HKEY_LOCAL_MACHINE.reg"))
+        albufix = [a.albufix, "/" + folder]
+        save, durable, plain = in_turn(a.rounds, [
+            (lambda: install_folder(folder, a.album, a.small), albufix, env, lambda: saved_whole(folder, a.album)),
+            (self.remove_copy, ["dd", f"if={a.album}", f"of={self.copy}", "bs=1M", "conv=fsync"], None, lambda: None),
+            (self.remove_copy, ["cp", a.album, self.copy], None, lambda: None),
+        ])
+        measured = (f"{ms(save)} against {ms(durable)} for dd conv=fsync ({save / durable:.2f}x); "
+                    f"cp {ms(plain)} ({save / plain:.1f}x)")
+        return measured, "at most 1.5x the durable copy", save <= 1.5 * durable
+
+    def check_time(self):
+        a = self.args
+        check, read = in_turn(a.rounds, [
+            (lambda: None, [a.vabinfo, "--check", a.album], None, lambda: None),
+            (lambda: None, ["dd", f"if={a.album}", "of=/dev/null", "bs=1M"], None, lambda: None),
+        ])
+        measured = f"{ms(check)} against {ms(read)} for dd bs=1M ({check / read:.1f}x)"
+        return measured, "at most 5x the read", check <= 5 * read
+
+    def vabinfo_memory(self):
+        a = self.args
+        limit = 32 * 2**20 + 8 * a.pages
+        if not os.path.exists("/usr/bin/time"):
+            raise NotMeasured("GNU time is missing")
+        peaks = {mode or "FILE": peak_memory([a.vabinfo] + ([mode] if mode else []) + [a.album], self.work)
+                 for mode in ("", "--json", "--check")}
+        measured = ", ".join(f"{mode} {peak / 2**20:.1f} MiB" for mode, peak in peaks.items())
+        return measured, f"32 MiB + 8 B a page = {limit / 2**20:.1f} MiB", max(peaks.values()) <= limit
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--album", required=True)
+    parser.add_argument("--pages", type=int, required=True)
+    parser.add_argument("--small", required=True)
+    parser.add_argument("--albufix", required=True)
+    parser.add_argument("--vabinfo", required=True)
+    parser.add_argument("--exe")
+    parser.add_argument("--durable-copy")
+    parser.add_argument("--wine-run")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--rounds", type=int, default=5)
+    bench = Bench(parser.parse_args())
+    promise("6a albufix.exe under Wine", bench.wine)
+    promise("6b native albufix, whole process", bench.native)
+    promise("7a vabinfo --check, 200,000 p.", bench.check_time)
+    promise("7b vabinfo peak memory", bench.vabinfo_memory)
+    bench.remove_copy()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

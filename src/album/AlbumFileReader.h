@@ -1,0 +1,62 @@
+// How the album store reads a file: in blocks, into a buffer of its own, with
+// the position kept here, so that reading a field costs no call of the C
+// library and the stream is sought only when a block must come from
+// elsewhere. A block that runs on from the one before is twice as large, up
+// to LargestBlock; after a jump the next one is small again, so a jump costs
+// little and a long run is read in large blocks.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class TAlbumFileReader {
+public:
+    static constexpr std::size_t SmallestBlock = 4096;
+    static constexpr std::size_t LargestBlock = std::size_t{1} << 20;
+
+    // Reads stream from position on; null reads nothing.
+    void Attach(std::FILE* stream, std::int64_t position);
+    std::FILE* Stream() const { return File; }
+
+    // Where the next Take begins.
+    std::int64_t Position() const { return At; }
+    void Seek(std::int64_t offset) { At = offset; }
+
+    // The next count bytes, in the buffer until the next call, and the
+    // position past them; null when the file ends first, the position then
+    // past what there was.
+    const std::uint8_t* Take(std::size_t count) {
+        if (At >= BlockStart && At + static_cast<std::int64_t>(count) <= BlockEnd()) {
+            const std::uint8_t* bytes = Block.data() + (At - BlockStart);
+            At += static_cast<std::int64_t>(count);
+            return bytes;
+        }
+        return TakeFromFile(count);
+    }
+
+    // The bytes from offset on, at least want of them unless the file ends
+    // first; their number in available. Null when there are none.
+    const std::uint8_t* Window(std::int64_t offset, std::size_t want, std::size_t& available);
+
+    // After the stream was written or sought by others: neither the buffer
+    // nor the stream's position can be trusted.
+    void Forget();
+
+private:
+    std::int64_t BlockEnd() const { return BlockStart + static_cast<std::int64_t>(Filled); }
+    bool Holds(std::int64_t offset, std::size_t want) const;
+    const std::uint8_t* TakeFromFile(std::size_t count);
+    void Fill(std::int64_t offset, std::size_t want);
+
+    std::FILE* File = nullptr;
+    std::vector<std::uint8_t> Block;
+    std::int64_t BlockStart = 0;
+    std::size_t Filled = 0;
+    std::size_t Size = SmallestBlock;
+    // The file ended at BlockEnd when the block was read.
+    bool EndSeen = false;
+    std::int64_t At = 0;
+    // Where the stream stands, or -1 when that is not known.
+    std::int64_t StreamAt = -1;
+};
