@@ -94,11 +94,13 @@ class AlbumRun {
 public:
     AlbumRun(const std::string& bytes, const fs::path& folder)
         : Bytes(bytes), Input(folder / "album.vab"), Backup(folder / "album.bab"), Saved(folder / "saved.vab"),
-          Again(folder / "again.vab") {}
+          Again(folder / "again.vab"), Raw(folder / "raw.vab"), Copied(folder / "copied.vab"),
+          FieldWise(folder / "fieldwise.vab") {}
 
     std::vector<std::string> Failures;
 
     void Check() {
+        CheckCopyAsItLies();
         WriteWhole(Input, Bytes);
         TAlbumDef album;
         if (!album.OpenAlbum(Input.string())) {
@@ -116,8 +118,41 @@ public:
 
 private:
     const std::string& Bytes;
-    const fs::path Input, Backup, Saved, Again;
+    const fs::path Input, Backup, Saved, Again, Raw, Copied, FieldWise;
     std::int32_t InputVersion = 0;
+
+    // A save copies a record that would be written back unchanged as it lies;
+    // reading and writing every page field by field must give the same bytes.
+    void CheckCopyAsItLies() {
+        WriteWhole(Raw, Bytes);
+        TAlbumDef album;
+        if (!album.OpenAlbum(Raw.string()) || !album.SaveAlbum(album.FileName, Copied.string()))
+            return;
+        const std::string copied = ReadWhole(Copied);
+        TAlbumDef fields;
+        if (!fields.OpenAlbumReadOnly(Raw.string())) {
+            Expect(false, "an album that saves opens for reading only");
+            return;
+        }
+        fields.CompletePageIndex();
+        Expect(WriteFieldByField(fields, copied.substr(0, static_cast<std::size_t>(album.DataOffset)),
+                                 album.IndexOffset) &&
+                   ReadWhole(FieldWise) == copied,
+               "a save's copy of the records gives the bytes of reading and writing every page field by field");
+    }
+
+    // The saved file's header, then every page read and written through the
+    // current-page fields, the index header being at indexOffset.
+    bool WriteFieldByField(TAlbumDef& album, const std::string& header, std::int32_t indexOffset) {
+        std::FILE* out = std::fopen(FieldWise.string().c_str(), "w+b");
+        if (!out)
+            return false;
+        bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+        album.IndexOffset = indexOffset;
+        for (std::int32_t n = 1; written && n <= album.PageCount; ++n)
+            written = album.ReadPage(n) && album.WritePage(n, out);
+        return std::fclose(out) == 0 && written;
+    }
 
     void Expect(bool holds, const std::string& property) {
         if (!holds)
