@@ -4,11 +4,12 @@ Run as:
     python3 -B test_installers.py --exe build/windows/albufix.exe \\
         --make-album build/native/make_album --vabinfo build/native/vabinfo [TESTCLASS]
 
-Each class works in a Wine prefix of its own beside albufix.exe and lays its
-install folders out below that prefix's drive C:, with albufix.exe in them
-as an installer puts it there. Every case checks what the end-to-end tests
-check: the exit code, the boxes, every file byte for byte, the registry and
-vabinfo's verdict on each saved album.
+Each class works in a Wine prefix beside albufix.exe, the 64-bit one in a
+prefix of its own, and lays its install folders out below that prefix's
+drive C:, with albufix.exe in them as an installer puts it there. Every
+case checks what the end-to-end tests check: the exit code, the boxes,
+every file byte for byte, the registry and vabinfo's verdict on each saved
+album.
 
 - CommandLineFormsTest: the command lines that installer tools write, given
   literally to CreateProcessA (or CreateProcessW, as a Unicode installer
@@ -134,7 +135,7 @@ class CommandLineFormsTest(WineChecks, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.take_prefix("forms-wineprefix")
+        cls.take_prefix("installers-wineprefix")
 
     def check_form(self, form):
         with self.scratch() as scratch:

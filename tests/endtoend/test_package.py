@@ -6,7 +6,8 @@ Run as:
         --make-album build/native/make_album --vabinfo build/native/vabinfo --version 1.0.0
 
 The package is made in the folder of --exe, the windows build, by its
-`package` target; the run uses a Wine prefix of its own beside albufix.exe.
+`package` target; the run uses the installer tests' Wine prefix beside
+albufix.exe, installers-wineprefix.
 """
 
 import argparse
@@ -56,7 +57,7 @@ def string_value(data, name):
 class PackageTest(InstallChecks, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.take_programs("package-wineprefix")
+        cls.take_programs("installers-wineprefix")
         build = cls.albufix.exe.parent
         made = subprocess.run(["cmake", "--build", str(build), "--target", "package"], stdin=subprocess.DEVNULL,
                               capture_output=True, text=True)
