@@ -102,7 +102,7 @@ def lengthened(folder, root_text, length):
 
 
 class WineChecks(InstallChecks):
-    """What the classes below share: their own prefix, its locale, its registry."""
+    """What the classes below share: their prefix, its locale, its registry."""
 
     win64 = False
     wine_env = {}
