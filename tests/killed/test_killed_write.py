@@ -58,13 +58,15 @@ class Writer:
 
     # Under Wine, a prefix of the test's own whose wineserver runs from start
     # to end: one started under strace would hold every run until it quits.
+    # The prefix is made first, since tools/wine-run waits for the server of a
+    # new prefix to end, which a persistent one never does.
     def start_wine(self):
         environment = self.environment()
-        Path(environment["WINEPREFIX"]).mkdir(exist_ok=True)
-        # It outlives the test: it must not hold the test's output open.
-        subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
         subprocess.run([str(harness.WINE_RUN), "cmd", "/c", "exit"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, env=environment, timeout=harness.TIMEOUT_SECONDS)
+        subprocess.run(["wineserver", "-w"], env=environment, timeout=harness.TIMEOUT_SECONDS)
+        # It outlives the test: it must not hold the test's output open.
+        subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
 
     def stop_wine(self):
         subprocess.run(["wineserver", "-k"], env=self.environment())
