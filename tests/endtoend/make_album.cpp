@@ -12,7 +12,7 @@
 // command line or a file that cannot be written.
 //
 // Damaged forms, as they ship: "absurd-count" (a page count of the int32
-// maximum), "looping-chain" (the last page leads back to the second),
+// maximum), "looping-chain" (the page before the last leads back to the second),
 // "next-outside" and "first-outside" (a next or the first page offset
 // outside the file), and two that would exhaust a reader that believed their
 // list counts: "album-list-bomb" and "slot-list-bomb", a count of the int32
@@ -129,7 +129,7 @@ bool Damage(const std::string& form, FixtureAlbum& album) {
     if (form == "absurd-count")
         album.PageCount = Int32Max;
     else if (form == "looping-chain")
-        album.Pages.back().NextPageOffset = built.PageOffsets.at(1);
+        album.Pages.at(album.Pages.size() - 2).NextPageOffset = built.PageOffsets.at(1);
     else if (form == "next-outside")
         album.Pages.at(1).NextPageOffset = 1 << 20;
     else if (form == "first-outside")

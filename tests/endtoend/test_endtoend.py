@@ -14,6 +14,7 @@ has vabinfo check every album that the run saved.
 
 import argparse
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -59,7 +60,7 @@ PATTERNS = {
 class Album(NamedTuple):
     version: int = 2
     pattern: str = "old location"
-    # "sound", "missing", "not an album" or "read-only".
+    # "sound", "missing", "not an album", "read-only" or a damaged form of make_album.
     state: str = "sound"
     # The backup file beforehand: None, "old file", "read-only old file" or "folder".
     backup: Optional[str] = None
@@ -82,12 +83,22 @@ class Case(NamedTuple):
     # keys cannot be created) or "unwritable" (their values cannot be written).
     registry: str = "filled"
     trailing_backslash: bool = False
+    # Whether the run must stay far below the memory that believing a list count would take.
+    bounded_memory: bool = False
     # Why the case cannot be made under Wine.
     wine_gap: str = ""
 
 
 def load_failure(path, why):
     return [f"{path} {why}", f"{path} Album Load failure!"]
+
+
+SAVE_FAILURE = " Album Save failure!"
+STRING_READ_FAILURE = "String Read failure!"
+
+
+def damaged(form):
+    return Album(version=2, state=form, saved=False)
 
 
 CASES = [
@@ -122,6 +133,21 @@ CASES = [
          boxes=lambda first, second: ["Album Backup failure!"]),
     Case("a read-only old backup cannot be deleted", velsamp=Album(version=1, backup="read-only old file", saved=False),
          boxes=lambda first, second: ["Album Backup failure!"]),
+    # A damaged album is found out before anything is renamed: the save says
+    # so, the album stays as it was, and the run goes on as after a save.
+    Case("a page count of the int32 maximum", velsamp=damaged("absurd-count"),
+         boxes=lambda first, second: [SAVE_FAILURE]),
+    Case("a page chain that loops", velsamp=damaged("looping-chain"), boxes=lambda first, second: [SAVE_FAILURE]),
+    Case("a next page outside the file", anicolor=damaged("next-outside"),
+         boxes=lambda first, second: [SAVE_FAILURE]),
+    Case("a first page outside the file", velsamp=damaged("first-outside"),
+         boxes=lambda first, second: [SAVE_FAILURE]),
+    # List counts of the int32 maximum before 2 GiB of zero bytes (sparse files).
+    Case("an album list that would exhaust memory", velsamp=Album(version=1), anicolor=damaged("album-list-bomb"),
+         boxes=lambda first, second: [STRING_READ_FAILURE, f"{second} Album Load failure!"],
+         bounded_memory=True),
+    Case("a slot list that would exhaust memory", velsamp=damaged("slot-list-bomb"),
+         boxes=lambda first, second: [STRING_READ_FAILURE, SAVE_FAILURE], bounded_memory=True),
     Case("registry keys that cannot be created are skipped", registry="uncreatable", registered=False),
     Case("registry values that cannot be written", registry="unwritable", registered=False,
          boxes=lambda first, second: ["Failed to set data for 'AutoOpen'", "Failed to set data for 'VelmFile'"],
@@ -154,15 +180,28 @@ def lower_keys(keys):
     return {key.lower(): values for key, values in keys.items()}
 
 
+# Files larger than this are told apart by what the file system says of them.
+LARGE_FILE = 16 << 20
+# Far more than a run takes, far less than believing a damaged list count does.
+MEMORY_BOUND_KIB = 512 << 10
+
+
 def tree(root):
-    """Every folder and file below root: a folder as None, a file as its bytes and whether it is writable."""
+    """Every folder and file below root: a folder as None, a file as its bytes and whether it is writable.
+
+    A large file (a sparse album of 2 GiB) is left unchanged by a run that keeps
+    its inode, size and modification time: its bytes are not read.
+    """
     found = {}
     for folder, folders, files in os.walk(root):
         for name in folders:
             found[os.path.relpath(os.path.join(folder, name), root)] = None
         for name in files:
             path = Path(folder) / name
-            found[os.path.relpath(path, root)] = (path.read_bytes(), path.stat().st_mode & 0o222 != 0)
+            status = path.stat()
+            content = (("large", status.st_ino, status.st_size, status.st_mtime_ns) if status.st_size > LARGE_FILE
+                       else path.read_bytes())
+            found[os.path.relpath(path, root)] = (content, status.st_mode & 0o222 != 0)
     return found
 
 
@@ -217,7 +256,8 @@ class Setup:
             file.write_bytes(b"VelmoVer03.00\0 not an album of any version\n")
         elif album.state != "missing":
             old_pattern = PATTERNS[album.pattern][0](self.places)
-            self.make_album.write(sample, album.version, "original", OLD + "\\VelSamp", old_pattern, file)
+            form = "original" if album.state in ("sound", "read-only") else album.state
+            self.make_album.write(sample, album.version, form, OLD + "\\VelSamp", old_pattern, file)
         if album.state == "read-only":
             file.chmod(0o444)
         backup = self.install / f"{name}.bab"
@@ -303,6 +343,10 @@ class InstallChecks:
         result, registry_after = run(setup, registry)
 
         self.assertEqual(result.exit_code, 0, result.log)
+        if case.bounded_memory:
+            # The largest process this test has waited for.
+            peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+            self.assertLess(peak, MEMORY_BOUND_KIB, "peak memory of the run in KiB")
         harness.assert_boxes(self, result, [("Albufix", text, "none")
                                             for text in case.boxes(setup.first, setup.second)])
         self.assert_tree(tree(setup.root), expected_tree)
