@@ -3,14 +3,18 @@
 // processes at once.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../TempDir.h"
 #include "FixUpSteps.h"
@@ -258,23 +262,104 @@ TEST_F(PosixRegistryTest, KeyPathsTheRegistryCannotHoldAreRefused) {
     EXPECT_TRUE(Registry.OpenKey("\\software\\" + std::string(255, 'k'), true));
 }
 
-TEST_F(PosixRegistryTest, ReadOnlyFilesAndFoldersRefuseEveryKey) {
+// A key that is there opens; a value cannot be set and says so, as on
+// Windows; a new key cannot be made.
+TEST_F(PosixRegistryTest, ReadOnlyFilesAndFoldersTakeNoChange) {
     if (geteuid() == 0)
         GTEST_SKIP() << "running as root, which permission bits do not stop";
     ASSERT_TRUE(Registry.OpenKey("\\software", true));
     Registry.CloseKey();
     const std::string kept = Text();
     std::filesystem::path file = Dir.Root / FileName;
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
-    EXPECT_FALSE(Registry.OpenKey("\\software", false));
-    EXPECT_FALSE(Registry.OpenKey("\\software\\New", true));
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    std::filesystem::permissions(file.parent_path(),
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(Registry.OpenKey("\\software", false));
-    EXPECT_FALSE(Registry.OpenKey("\\software\\New", true));
-    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
+    const std::filesystem::path readOnly[] = {file, file.parent_path()};
+    for (const std::filesystem::path& path : readOnly) {
+        const auto before = std::filesystem::status(path).permissions();
+        std::filesystem::permissions(path, before & ~std::filesystem::perms::owner_write);
+        EXPECT_TRUE(Registry.OpenKey("\\software", false)) << path;
+        EXPECT_THROW(Registry.WriteBool("AutoOpen", true), ERegistryException) << path;
+        EXPECT_THROW(Registry.WriteString("AutoAlbum", "x"), ERegistryException) << path;
+        EXPECT_FALSE(Registry.OpenKey("\\software\\New", true)) << path;
+        std::filesystem::permissions(path, before);
+    }
     EXPECT_EQ(Text(), kept);
+}
+
+// A file that may not grow: every value raises, the file stays as it was.
+TEST_F(PosixRegistryTest, AFileThatCannotBeWrittenRaisesOnEveryValue) {
+    ASSERT_TRUE(Registry.OpenKey("\\software\\Quorix\\Velmo", true));
+    const std::string kept = Text();
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit nothing{0, 0};
+        setrlimit(RLIMIT_FSIZE, &nothing);
+        int raised = 0;
+        for (const char* name : {"AutoOpen", "AutoAlbum"}) {
+            try {
+                if (name[4] == 'O')
+                    Registry.WriteBool(name, true);
+                else
+                    Registry.WriteString(name, "C:\\Velmo\\VelSamp.vab");
+            } catch (const ERegistryException& e) {
+                raised += e.Message == "Failed to set data for '"s + name + "'";
+            }
+        }
+        _exit(raised);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(Text(), kept);
+    EXPECT_FALSE(Dir.Exists(FileName + ".new"));
+}
+
+// Symbolic links to the file, in chains and with relative targets, are kept:
+// the file they finally name is changed, with its lock and new file beside
+// it; a dangling link's target is created, its folder too.
+TEST_F(PosixRegistryTest, LinksLeadToTheFileTheyFinallyNameAndAreKept) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Links;
+        std::string Target;
+    };
+    const std::string real = (Dir.Root / "real").string();
+    const Case cases[] = {
+        {"one link", {{"registry/HKEY_LOCAL_MACHINE.reg", real + "/machine.reg"}}, "real/machine.reg"},
+        {"a chain with a relative target",
+         {{"registry/HKEY_LOCAL_MACHINE.reg", "../chain/middle.reg"}, {"chain/middle.reg", real + "/chained.reg"}},
+         "real/chained.reg"},
+        {"a dangling link", {{"registry/HKEY_LOCAL_MACHINE.reg", real + "/new/machine.reg"}}, "real/new/machine.reg"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Dir.Root / "registry");
+        fs::remove_all(Dir.Root / "chain");
+        fs::remove_all(Dir.Root / "real");
+        fs::create_directories(Dir.Root / "real");
+        for (const auto& [link, target] : c.Links) {
+            fs::create_directories((Dir.Root / link).parent_path());
+            fs::create_symlink(target, Dir.Root / link);
+        }
+        if (std::string(c.Name) != "a dangling link")
+            Dir.Write(c.Target, Header);
+        ASSERT_TRUE(Registry.OpenKey("\\software\\Quorix\\Velmo", true)) << c.Name;
+        Registry.WriteBool("AutoOpen", true);
+        EXPECT_EQ(Dir.Read(c.Target), Header + "[HKEY_LOCAL_MACHINE\\software]\n\n"
+                                               "[HKEY_LOCAL_MACHINE\\software\\Quorix]\n\n"
+                                               "[HKEY_LOCAL_MACHINE\\software\\Quorix\\Velmo]\n"
+                                               "\"AutoOpen\"=dword:00000001\n\n")
+            << c.Name;
+        for (const auto& [link, target] : c.Links) {
+            EXPECT_TRUE(fs::is_symlink(Dir.Root / link)) << c.Name << " " << link;
+            EXPECT_EQ(fs::read_symlink(Dir.Root / link).string(), target) << c.Name;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Root / "registry"), fs::directory_iterator()), 1)
+            << c.Name << ": only the link beside the link";
+        EXPECT_TRUE(Dir.Exists(c.Target + ".lock")) << c.Name;
+        EXPECT_FALSE(Dir.Exists(c.Target + ".new")) << c.Name;
+    }
 }
 
 TEST_F(PosixRegistryTest, ANewFileKeepsTheModeOfTheOld) {

@@ -54,6 +54,16 @@ RegKey& MakeKey(RegKeys& keys, const std::string& path, const char* rootName) {
     return *keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(position), RegKey{path, {}});
 }
 
+// The key and the missing keys on its path, unless another process made them meanwhile.
+bool CreateKey(const std::string& file, const std::string& fullPath, const char* rootName) {
+    return ChangeRegistryFile(file, true, [&](RegKeys& keys) {
+        if (FindKey(keys, fullPath))
+            return false;
+        MakeKey(keys, fullPath, rootName);
+        return true;
+    });
+}
+
 } // namespace
 
 bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
@@ -71,17 +81,14 @@ bool TRegistry::OpenKey(const AnsiString& key, bool canCreate) {
     const char* rootName = RootKeyName(root);
     if (!rootName || !IsKeyPath(path))
         return false;
-    std::string fullPath = FullPath(rootName, path);
-    bool found = true;
-    bool answered = ChangeRegistryFile(RegistryFileOf(root), canCreate, [&](RegKeys& keys) {
-        if (path.empty() || FindKey(keys, fullPath))
-            return false;
-        found = canCreate;
-        if (canCreate)
-            MakeKey(keys, fullPath, rootName);
-        return canCreate;
-    });
-    if (!answered || !found)
+    // A key that is there needs no change of the file, which may then be read-only.
+    const std::string fullPath = FullPath(rootName, path);
+    const std::string file = RegistryFileOf(root);
+    RegKeys keys;
+    if (!ReadRegistryFile(file, keys))
+        return false;
+    const bool found = path.empty() || FindKey(keys, fullPath);
+    if (!found && !(canCreate && CreateKey(file, fullPath, rootName)))
         return false;
     CurrentKey = root;
     CurrentPath = path;
@@ -93,13 +100,13 @@ void TRegistry::CloseKey() {
     CurrentPath.clear();
 }
 
-// A key that is gone from the file meanwhile is made again.
+// A key that is gone from the file meanwhile is made again, its folder too.
 bool TRegistry::PutData(const AnsiString& name, DWORD type, const std::string& data) {
     RegValue value{name.c_str(), type, data};
     const char* rootName = RootKeyName(CurrentKey);
     if (!rootName || value.Name.find('\n') != std::string::npos)
         return false;
-    return ChangeRegistryFile(RegistryFileOf(CurrentKey), false, [&](RegKeys& keys) {
+    return ChangeRegistryFile(RegistryFileOf(CurrentKey), true, [&](RegKeys& keys) {
         PutValue(MakeKey(keys, FullPath(rootName, CurrentPath), rootName), value);
         return true;
     });

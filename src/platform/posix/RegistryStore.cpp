@@ -18,6 +18,26 @@ std::string FolderOf(const std::string& file) {
     return slash == 0 ? "/" : file.substr(0, slash);
 }
 
+// Linux follows no more links than this on the way to a file.
+constexpr int MaxLinkHops = 40;
+
+// The file that a chain of symbolic links finally names, a relative target
+// taken from its link's folder; a dangling link names the file that a change
+// creates. A loop ends nowhere: its last link, which reading then refuses.
+std::string FinalTarget(std::string path) {
+    for (int hop = 0; hop < MaxLinkHops; ++hop) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return path;
+        std::error_code failed;
+        const std::string target = std::filesystem::read_symlink(path, failed).string();
+        if (failed || target.empty())
+            return path;
+        path = target[0] == '/' ? target : FolderOf(path) + '/' + target;
+    }
+    return path;
+}
+
 std::string Variable(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
@@ -129,7 +149,10 @@ bool ReadRegistryFile(const std::string& file, RegKeys& keys) {
     return read && ParseRegedit4(text, keys);
 }
 
-bool ChangeRegistryFile(const std::string& file, bool createFolder, const std::function<bool(RegKeys&)>& change) {
+// Links to the file are kept: the file they finally name is replaced, by a
+// new file beside it under a lock beside it.
+bool ChangeRegistryFile(const std::string& link, bool createFolder, const std::function<bool(RegKeys&)>& change) {
+    const std::string file = FinalTarget(link);
     std::string folder = FolderOf(file);
     if (createFolder) {
         std::error_code ignored; // what went wrong shows in the test below

@@ -2,8 +2,9 @@
 // file of its own (Regedit4.h). A missing file is a root key without keys;
 // the file and its folder come into being with the first change.
 //
-// Every change takes an exclusive lock (flock on the file's name + ".lock"),
-// reads the file afresh, applies its one change and puts a new file in place
+// A file named through symbolic links is the file they finally name: it is
+// changed, and the links are kept. Every change takes an exclusive lock
+// (flock on the file's name + ".lock"), reads the file afresh, applies its one change and puts a new file in place
 // of the old one (written beside it as name + ".new", synced, renamed over
 // it), so that a crash never leaves half a file and processes that change the
 // file at the same time do not lose each other's changes. Readers take no
