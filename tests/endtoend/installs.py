@@ -38,18 +38,20 @@ class MakeAlbum:
         if not self.program.is_file():
             raise FileNotFoundError(f"{self.program} does not exist: build the make_album target of the native preset")
 
-    def write(self, name, version, form, folder, pattern, path):
-        """Writes sample album `name` in `form` ("original" or "saved") to `path`.
+    def write(self, name, version, form, folder, pattern, path, pages=None):
+        """Writes sample album `name` in `form` ("original", "saved" or a damaged form) to `path`.
 
         The album holds `folder` and `pattern` as Latin-1 bytes, as the
-        harness reads the Windows program's ANSI texts.
+        harness reads the Windows program's ANSI texts. With `pages`, sample
+        pages are added up to that many.
         """
+        extra = [str(pages)] if pages else []
         subprocess.run([str(self.program), name, str(version), form, folder.encode("latin-1"),
-                        pattern.encode("latin-1"), str(path)], check=True)
+                        pattern.encode("latin-1"), str(path)] + extra, check=True)
 
-    def bytes(self, name, version, form, folder, pattern, scratch):
+    def bytes(self, name, version, form, folder, pattern, scratch, pages=None):
         path = Path(scratch) / f"{name}-{version}-{form}.vab"
-        self.write(name, version, form, folder, pattern, path)
+        self.write(name, version, form, folder, pattern, path, pages)
         return path.read_bytes()
 
 

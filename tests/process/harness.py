@@ -130,7 +130,7 @@ class Albufix:
         # The program joins its arguments with one blank: one argument is the tail.
         argv = [program or str(self.exe)] + ([tail[1:]] if tail else [])
         exit_code, log = _call(argv, cwd, environment, executable=self.exe)
-        return Result(exit_code, *_boxes_from_stderr(log))
+        return Result(exit_code, *boxes_from_stderr(log))
 
     def _run_under_wine(self, tail, cwd, environment, program, unicode):
         spy = self.spy
@@ -161,7 +161,7 @@ def _call(argv, cwd, environment, executable=None):
         return completed.returncode, os.fsdecode(output.read())
 
 
-def _boxes_from_stderr(log):
+def boxes_from_stderr(log):
     boxes, rest = [], []
     for line in log.splitlines():
         caption, separator, text = line.partition(": ")

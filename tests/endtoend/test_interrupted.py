@@ -1,0 +1,351 @@
+"""Albufix interrupted where an installer meets it: killed in the middle of
+its saves and run again, two runs on one folder at once, files that may not
+grow past a size. At every moment each sample album's path holds a whole
+album, the one it shipped as or the re-based one; the original is at that
+path or in the backup; and a run after a kill finishes the job.
+
+Run as:
+    python3 -B test_interrupted.py --exe build/native/albufix \\
+        --make-album build/native/make_album [--vabinfo build/native/vabinfo]
+or with --exe build/windows/albufix.exe (under Wine, in a prefix of its own
+beside it, interrupted-wineprefix).
+
+Natively strace kills albufix (SIGKILL) right before its Nth call of write,
+link, rename, unlink or fsync, for every N that a run makes: one rule per
+call, since `-e inject=CALL:signal=KILL:when=N` counts the calls of its own
+rule only (write counts the registry's and stderr's writes too). A file-size
+limit (prlimit --fsize, SIGXFSZ ignored) stops its writes at every size, the
+registry's included. Under Wine the renames run in the wineserver, out of
+strace's reach on albufix.exe, so albufix.exe is killed at timed moments
+during the save of a large album instead. Whether a rename itself reaches
+the disk is not tested: that takes pulling the power, and Wine turns
+FlushFileBuffers into fsync but ignores MOVEFILE_WRITE_THROUGH.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "process"))
+
+import harness  # noqa: E402
+import installs  # noqa: E402
+import test_endtoend as endtoend  # noqa: E402
+
+CALLS = ("write", "link", "rename", "unlink", "fsync")
+SAVE_FAILURES = (endtoend.SAVE_FAILURE, "Album Backup failure!")
+REGISTRY_FAILURE = re.compile(r"Failed to set data for '(AutoOpen|AutoAlbum|VelmFile)'$")
+# Under Wine: the pages of the large album, and the moments of a kill as
+# parts of the time its save takes.
+LARGE_ALBUM_PAGES = 30000
+KILL_MOMENTS = (0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1)
+TWO_AT_ONCE_ROUNDS = {False: 24, True: 4}
+# Natively: microseconds that a slowed run waits before each of its file calls.
+DELAYS = (1000, 3000, 7000, 2000, 5000)
+OFFSETS = (0.0, 0.004, 0.012, 0.025, 0.05, 0.08, 0.002)
+
+
+class Install:
+    """An install folder with both sample albums as they ship, and the bytes a save must give each."""
+
+    SAMPLES = (("velsamp", "VelSamp", 1), ("anicolor", "AniColor", 2))
+
+    def __init__(self, albufix, make_album, scratch, pages=None):
+        self.root = Path(scratch)
+        self.folder = self.root / "Velmo"
+        self.text = albufix.program_path(self.folder)
+        self.original, self.saved = {}, {}
+        for sample, name, version in self.SAMPLES:
+            extra = pages if sample == "velsamp" else None
+            # A version 1 album has room for 100 pages.
+            version = 2 if extra else version
+            self.original[name] = make_album.bytes(sample, version, "original", endtoend.OLD + "\\VelSamp", "",
+                                                   self.root, extra)
+            self.saved[name] = make_album.bytes(sample, version, "saved", self.text + "\\VelSamp", "", self.root,
+                                                extra)
+
+    def lay_out(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+        (self.folder / "VelSamp").mkdir(parents=True)
+        for name, data in self.original.items():
+            (self.folder / f"{name}.vab").write_bytes(data)
+
+    def path(self, name, extension):
+        return self.folder / f"{name}.{extension}"
+
+    def read(self, name, extension):
+        path = self.path(name, extension)
+        return path.read_bytes() if path.exists() else None
+
+    def albums(self):
+        return {name: self.read(name, "vab") for name in self.original}
+
+    def leftovers(self):
+        return sorted(path.name for path in self.folder.iterdir() if path.name.endswith(".new"))
+
+
+class InterruptedTest(unittest.TestCase):
+    make_album = None
+    vabinfo = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.albufix = harness.albufix()
+        # Its own prefix: the end-to-end tests compare the registry of theirs.
+        cls.prefix = cls.albufix.exe.parent / "interrupted-wineprefix"
+
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(self.scratch.cleanup)
+        self.cwd = Path(self.scratch.name) / "cwd"
+        self.cwd.mkdir()
+
+    def registry(self):
+        if self.albufix.windows:
+            return installs.WineRegistry(self.prefix, self.scratch.name)
+        return installs.NativeRegistry(Path(self.scratch.name) / "registry" / "HKEY_LOCAL_MACHINE.reg")
+
+    def prepare(self, install, registry):
+        install.lay_out()
+        if not registry.windows:
+            registry.prepare(endtoend.BEFORE)
+
+    def tail(self, install):
+        return " /" + install.text
+
+    def native_argv(self, install):
+        return [str(self.albufix.exe), "/" + install.text]
+
+    def assert_sound(self, album):
+        if self.vabinfo is None:
+            return
+        checked = subprocess.run([str(self.vabinfo), "--check", str(album)], stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, f"vabinfo --check {album}:\n{checked.stdout}{checked.stderr}")
+
+    def assert_whole(self, install, when, original_kept=True):
+        """Each album's path holds the album as it shipped or re-based, and passes vabinfo --check; the
+        original is there or in the backup, unless a second run has made the backup since."""
+        for name, album in install.albums().items():
+            self.assertTrue(album in (install.original[name], install.saved[name]), f"{name}.vab {when}")
+            if original_kept:
+                self.assertTrue(install.original[name] in (album, install.read(name, "bab")),
+                                f"the original of {name} {when}")
+            self.assert_sound(install.path(name, "vab"))
+
+    def assert_finished(self, install, after_kill, result, registry, when):
+        """A run after a kill: the re-based albums at their paths, the originals in the backups, or the
+        re-based album where the killed run had already put it in place, and no box."""
+        self.assertEqual(result.exit_code, 0, result.log)
+        self.assertEqual(result.boxes, [], f"the boxes of the run {when}")
+        for name in install.original:
+            self.assertTrue(install.read(name, "vab") == install.saved[name], f"{name}.vab {when}")
+            backup = install.original[name] if after_kill[name] == install.original[name] else install.saved[name]
+            self.assertTrue(install.read(name, "bab") == backup, f"{name}.bab {when}")
+            self.assert_sound(install.path(name, "vab"))
+        self.assertEqual(install.leftovers(), [], when)
+        if not registry.windows:
+            expected = endtoend.registered(endtoend.BEFORE, install.text + "\\VelSamp.vab")
+            self.assertEqual(registry.read(), endtoend.lower_keys(expected), when)
+
+    def traced_env(self, registry):
+        # LeakSanitizer cannot work in a traced process (the asan build).
+        options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        return dict(os.environ, ASAN_OPTIONS=options, **registry.env())
+
+    def run_strace(self, install, registry, rules, log=os.devnull):
+        environment = self.traced_env(registry)
+        return subprocess.run(["strace", "-f", "-qq", "-o", str(log)] + rules + ["--"] + self.native_argv(install),
+                              cwd=self.cwd, env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=120).returncode
+
+    def count_calls(self, install, registry, call):
+        self.prepare(install, registry)
+        log = Path(self.scratch.name) / "calls.log"
+        self.assertEqual(self.run_strace(install, registry, ["-e", f"trace={call}"], log), 0)
+        pattern = re.compile(rf"\b{call}\(")
+        return sum(1 for line in log.read_text().splitlines() if pattern.search(line))
+
+    def test_killed_at_every_call_of_its_saves_then_run_again(self):
+        if self.albufix.windows:
+            self.skipTest("the renames run in the wineserver, out of strace's reach: see the timed kills")
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed (tools/install-deps)")
+        install = Install(self.albufix, self.make_album, self.scratch.name)
+        registry = self.registry()
+        for call in CALLS:
+            calls = self.count_calls(install, registry, call)
+            self.assertGreater(calls, 0, f"a run makes no {call} call")
+            for n in range(1, calls + 1):
+                when = f"after a kill at {call} call {n} of {calls}"
+                self.prepare(install, registry)
+                code = self.run_strace(install, registry, ["-e", f"trace={call}",
+                                                           "-e", f"inject={call}:signal=KILL:when={n}"])
+                self.assertIn(code, (-signal.SIGKILL, 128 + signal.SIGKILL), f"the run was not killed {when}")
+                self.assert_whole(install, when)
+                after_kill = install.albums()
+                result = self.albufix.run(self.tail(install), cwd=self.cwd, env=registry.env())
+                self.assert_finished(install, after_kill, result, registry, "run again " + when)
+
+    def run_until_killed(self, install, registry, seconds_after_start):
+        """Runs albufix.exe and kills it once its save of VelSamp.vab has run for that long."""
+        environment = dict(os.environ, **registry.env())
+        for headed in ("DISPLAY", "WAYLAND_DISPLAY"):
+            environment.pop(headed, None)
+        started = install.path("VelSamp", "vab.new")
+        process = subprocess.Popen([str(installs.WINE_RUN), harness.windows_path(self.albufix.exe),
+                                    "/" + install.text], cwd=self.cwd, env=environment, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while not started.exists() and process.poll() is None:
+            time.sleep(0.001)
+        time.sleep(seconds_after_start)
+        process.kill()
+        process.wait(timeout=60)
+
+    def time_a_save(self, install, registry):
+        """How long albufix.exe takes from starting its new VelSamp.vab to putting it in place."""
+        self.prepare(install, registry)
+        environment = dict(os.environ, **registry.env())
+        started, done = install.path("VelSamp", "vab.new"), install.path("VelSamp", "bab")
+        process = subprocess.Popen([str(installs.WINE_RUN), harness.windows_path(self.albufix.exe),
+                                    "/" + install.text], cwd=self.cwd, env=environment, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while not started.exists() and process.poll() is None:
+            time.sleep(0.001)
+        begin = time.monotonic()
+        while not done.exists() and process.poll() is None:
+            time.sleep(0.001)
+        took = time.monotonic() - begin
+        process.wait(timeout=120)
+        self.assertTrue(install.albums() == install.saved, "the albums after a run that was not killed")
+        return took
+
+    def test_killed_at_moments_of_a_large_save_then_run_again(self):
+        if not self.albufix.windows:
+            self.skipTest("natively the kills come at every system call of the save")
+        install = Install(self.albufix, self.make_album, self.scratch.name, pages=LARGE_ALBUM_PAGES)
+        registry = self.registry()
+        took = self.time_a_save(install, registry)
+        for part in KILL_MOMENTS:
+            when = f"after a kill {part:.0%} into a save of {took:.2f} s"
+            self.prepare(install, registry)
+            self.run_until_killed(install, registry, part * took)
+            self.assert_whole(install, when)
+            after_kill = install.albums()
+            result = self.albufix.run(self.tail(install), cwd=self.cwd, env=registry.env())
+            self.assert_finished(install, after_kill, result, registry, "run again " + when)
+
+    def run_delayed(self, install, registry, microseconds):
+        """A native run slowed down at each of its file calls, so that another run's steps come between."""
+        calls = "openat,write,close,link,rename,unlink,fsync"
+        log = Path(self.scratch.name) / f"delayed-{microseconds}.log"
+        environment = self.traced_env(registry)
+        with open(log, "w+b") as output:
+            code = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", f"trace={calls}",
+                                   "-e", f"inject={calls}:delay_enter={microseconds}", "--"] + self.native_argv(install),
+                                  cwd=self.cwd, env=environment, stdin=subprocess.DEVNULL, stdout=output,
+                                  stderr=output, timeout=120).returncode
+            output.seek(0)
+            boxes, log_text = harness.boxes_from_stderr(os.fsdecode(output.read()))
+        return harness.Result(code, boxes, log_text)
+
+    def test_two_runs_at_once_lose_nothing(self):
+        install = Install(self.albufix, self.make_album, self.scratch.name)
+        registry = self.registry()
+        slowed = not self.albufix.windows and shutil.which("strace")
+        for round_number in range(TWO_AT_ONCE_ROUNDS[self.albufix.windows]):
+            when = f"after two runs at once, round {round_number + 1}"
+            self.prepare(install, registry)
+            results = [None, None]
+
+            def run(i):
+                if slowed and i == 1:
+                    # The second run starts a little later in some rounds, sooner in others.
+                    time.sleep(OFFSETS[round_number % len(OFFSETS)])
+                if slowed:
+                    # Unequal paces, changing from round to round, interleave the runs' steps in many ways.
+                    results[i] = self.run_delayed(install, registry, DELAYS[(round_number + i) % len(DELAYS)])
+                else:
+                    results[i] = self.albufix.run(self.tail(install), cwd=self.cwd, env=registry.env())
+
+            threads = [threading.Thread(target=run, args=(i,)) for i in range(2)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+            for result in results:
+                self.assertEqual(result.exit_code, 0, result.log)
+                # On Windows a run cannot rename a file that the other holds open: that save fails and says so.
+                for box in result.boxes:
+                    self.assertIn(box.text, SAVE_FAILURES, when)
+                    self.assertTrue(self.albufix.windows, f"{box.text} {when}")
+            # The later run takes the first one's album for the one to keep.
+            self.assert_whole(install, when, original_kept=False)
+            self.assertEqual(install.leftovers(), [], when)
+            for name, album in install.albums().items():
+                if not self.albufix.windows:
+                    self.assertTrue(album == install.saved[name], f"{name}.vab {when}")
+                self.assertTrue(install.read(name, "bab") in (None, install.original[name], install.saved[name]),
+                                f"{name}.bab {when}")
+
+    def run_with_file_size_limit(self, install, registry, limit):
+        environment = dict(os.environ, **registry.env())
+        completed = subprocess.run(["prlimit", f"--fsize={limit}"] + self.native_argv(install), cwd=self.cwd,
+                                   env=environment, stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                                   preexec_fn=lambda: signal.signal(signal.SIGXFSZ, signal.SIG_IGN))
+        texts = [line.partition(": ")[2] for line in completed.stderr.decode("latin-1").splitlines()]
+        return completed.returncode, texts
+
+    def test_a_file_size_limit_at_every_size(self):
+        if self.albufix.windows:
+            self.skipTest("a file-size limit does not reach into the wineserver, which writes for albufix.exe")
+        install = Install(self.albufix, self.make_album, self.scratch.name)
+        registry = self.registry()
+        largest = max(len(saved) for saved in install.saved.values())
+        for limit in range(largest + 1):
+            when = f"with files limited to {limit} bytes"
+            self.prepare(install, registry)
+            code, boxes = self.run_with_file_size_limit(install, registry, limit)
+            self.assertEqual(code, 0, when)
+            self.assertEqual(install.leftovers(), [], when)
+            saved = {}
+            for name, album in install.albums().items():
+                saved[name] = album == install.saved[name]
+                self.assertTrue(saved[name] or album == install.original[name], f"{name}.vab {when}")
+                backup = install.original[name] if saved[name] else None
+                self.assertTrue(install.read(name, "bab") == backup, f"{name}.bab {when}")
+            # Each failed save says so once, the first album's before the registry's messages.
+            registry_boxes = [box for box in boxes if REGISTRY_FAILURE.match(box)]
+            expected = ([] if saved["VelSamp"] else [endtoend.SAVE_FAILURE]) + registry_boxes + (
+                [] if saved["AniColor"] else [endtoend.SAVE_FAILURE])
+            self.assertEqual(boxes, expected, when)
+            if not registry_boxes:
+                expected_registry = endtoend.registered(endtoend.BEFORE, install.text + "\\VelSamp.vab")
+                self.assertEqual(registry.read(), endtoend.lower_keys(expected_registry), when)
+        self.assertEqual(boxes, [], "with room for every file")
+
+
+def main():
+    import argparse
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--make-album", required=True)
+    parser.add_argument("--vabinfo")
+    options, rest = parser.parse_known_args()
+    InterruptedTest.make_album = installs.MakeAlbum(options.make_album)
+    if options.vabinfo and Path(options.vabinfo).is_file():
+        InterruptedTest.vabinfo = Path(options.vabinfo)
+    sys.argv = [sys.argv[0]] + rest
+    harness.main()
+
+
+if __name__ == "__main__":
+    main()
