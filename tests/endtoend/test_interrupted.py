@@ -47,7 +47,8 @@ REGISTRY_FAILURE = re.compile(r"Failed to set data for '(AutoOpen|AutoAlbum|Velm
 # Under Wine: the pages of the large album, and the moments of a kill as
 # parts of the time its save takes.
 LARGE_ALBUM_PAGES = 30000
-KILL_MOMENTS = (0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1)
+# Denser near the end, where the renames are.
+KILL_MOMENTS = (0.0, 0.25, 0.5, 0.75, 0.9, 0.97, 1.0, 1.005, 1.01, 1.015, 1.02, 1.03, 1.06)
 TWO_AT_ONCE_ROUNDS = {False: 24, True: 4}
 # Natively: microseconds that a slowed run waits before each of its file calls.
 DELAYS = (1000, 3000, 7000, 2000, 5000)
@@ -212,21 +213,23 @@ class InterruptedTest(unittest.TestCase):
         process.wait(timeout=60)
 
     def time_a_save(self, install, registry):
-        """How long albufix.exe takes from starting its new VelSamp.vab to putting it in place."""
-        self.prepare(install, registry)
-        environment = dict(os.environ, **registry.env())
-        started, done = install.path("VelSamp", "vab.new"), install.path("VelSamp", "bab")
-        process = subprocess.Popen([str(installs.WINE_RUN), harness.windows_path(self.albufix.exe),
-                                    "/" + install.text], cwd=self.cwd, env=environment, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        while not started.exists() and process.poll() is None:
-            time.sleep(0.001)
-        begin = time.monotonic()
-        while not done.exists() and process.poll() is None:
-            time.sleep(0.001)
-        took = time.monotonic() - begin
-        process.wait(timeout=120)
-        self.assertTrue(install.albums() == install.saved, "the albums after a run that was not killed")
+        """How long albufix.exe takes from starting its new VelSamp.vab to renaming it into place (the
+        second of two runs, the first one warming the caches)."""
+        for _ in range(2):
+            self.prepare(install, registry)
+            environment = dict(os.environ, **registry.env())
+            new = install.path("VelSamp", "vab.new")
+            process = subprocess.Popen([str(installs.WINE_RUN), harness.windows_path(self.albufix.exe),
+                                        "/" + install.text], cwd=self.cwd, env=environment,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            while not new.exists() and process.poll() is None:
+                time.sleep(0.001)
+            begin = time.monotonic()
+            while new.exists() and process.poll() is None:
+                time.sleep(0.001)
+            took = time.monotonic() - begin
+            process.wait(timeout=120)
+            self.assertTrue(install.albums() == install.saved, "the albums after a run that was not killed")
         return took
 
     def test_killed_at_moments_of_a_large_save_then_run_again(self):
@@ -236,7 +239,7 @@ class InterruptedTest(unittest.TestCase):
         registry = self.registry()
         took = self.time_a_save(install, registry)
         for part in KILL_MOMENTS:
-            when = f"after a kill {part:.0%} into a save of {took:.2f} s"
+            when = f"after a kill {part:.1%} into a save of {took:.2f} s"
             self.prepare(install, registry)
             self.run_until_killed(install, registry, part * took)
             self.assert_whole(install, when)
