@@ -12,12 +12,15 @@ a REG_DWORD as its number; keys without values are left out, since `reg
 query` does not list them.
 """
 
+import argparse
 import contextlib
 import os
 import subprocess
+import sys
 import time
 from pathlib import Path
 
+import harness
 from harness import windows_path, wine_command
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -236,3 +239,25 @@ def _wait_for_line(output, process):
             raise RuntimeError(f"the volatile key could not be made: {text}")
         time.sleep(0.1)
     raise RuntimeError("the volatile key helper did not answer")
+
+
+def assert_sound(testcase, vabinfo, album):
+    """Has vabinfo --check the album, when there is a vabinfo."""
+    if vabinfo is None:
+        return
+    checked = subprocess.run([str(vabinfo), "--check", str(album)], stdin=subprocess.DEVNULL, capture_output=True,
+                             text=True)
+    testcase.assertEqual(checked.returncode, 0, f"vabinfo --check {album}:\n{checked.stdout}{checked.stderr}")
+
+
+def main(test_class):
+    """harness.main() for tests of whole install folders: --make-album (and --vabinfo) for test_class."""
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--make-album", required=True)
+    parser.add_argument("--vabinfo")
+    options, rest = parser.parse_known_args()
+    test_class.make_album = MakeAlbum(options.make_album)
+    if options.vabinfo and Path(options.vabinfo).is_file():
+        test_class.vabinfo = Path(options.vabinfo)
+    sys.argv = [sys.argv[0]] + rest
+    harness.main()

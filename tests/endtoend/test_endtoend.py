@@ -12,11 +12,9 @@ against the file as it was, everything else unchanged), the registry, and
 has vabinfo check every album that the run saved.
 """
 
-import argparse
 import os
 import resource
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -361,11 +359,7 @@ class InstallChecks:
             self.assertEqual(found[name], content, f"{name} after the run")
 
     def assert_sound(self, album):
-        if self.vabinfo is None:
-            return
-        checked = subprocess.run([str(self.vabinfo), "--check", str(album)], stdin=subprocess.DEVNULL,
-                                 capture_output=True, text=True)
-        self.assertEqual(checked.returncode, 0, f"vabinfo --check {album}:\n{checked.stdout}{checked.stderr}")
+        installs.assert_sound(self, self.vabinfo, album)
 
 
 
@@ -391,15 +385,7 @@ for _case in CASES:
 
 def main():
     """harness.main() for a script of InstallChecks, taking --make-album and --vabinfo too."""
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--make-album", required=True)
-    parser.add_argument("--vabinfo")
-    options, rest = parser.parse_known_args()
-    InstallChecks.make_album = installs.MakeAlbum(options.make_album)
-    if options.vabinfo and Path(options.vabinfo).is_file():
-        InstallChecks.vabinfo = Path(options.vabinfo)
-    sys.argv = [sys.argv[0]] + rest
-    harness.main()
+    installs.main(InstallChecks)
 
 
 if __name__ == "__main__":

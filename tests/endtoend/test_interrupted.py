@@ -127,11 +127,7 @@ class InterruptedTest(unittest.TestCase):
         return [str(self.albufix.exe), "/" + install.text]
 
     def assert_sound(self, album):
-        if self.vabinfo is None:
-            return
-        checked = subprocess.run([str(self.vabinfo), "--check", str(album)], stdin=subprocess.DEVNULL,
-                                 capture_output=True, text=True)
-        self.assertEqual(checked.returncode, 0, f"vabinfo --check {album}:\n{checked.stdout}{checked.stderr}")
+        installs.assert_sound(self, self.vabinfo, album)
 
     def assert_whole(self, install, when, original_kept=True):
         """Each album's path holds the album as it shipped or re-based, and passes vabinfo --check; the
@@ -337,18 +333,5 @@ class InterruptedTest(unittest.TestCase):
         self.assertEqual(boxes, [], "with room for every file")
 
 
-def main():
-    import argparse
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--make-album", required=True)
-    parser.add_argument("--vabinfo")
-    options, rest = parser.parse_known_args()
-    InterruptedTest.make_album = installs.MakeAlbum(options.make_album)
-    if options.vabinfo and Path(options.vabinfo).is_file():
-        InterruptedTest.vabinfo = Path(options.vabinfo)
-    sys.argv = [sys.argv[0]] + rest
-    harness.main()
-
-
 if __name__ == "__main__":
-    main()
+    installs.main(InterruptedTest)
