@@ -21,7 +21,7 @@ bool FlushToDisk(std::FILE* stream);
 // Gives an existing file a second name, a hard link; where the file system
 // has no hard links, the second name is a copy flushed to the disk. Fails
 // when the second name exists.
-bool LinkFile(const AnsiString& existing, const AnsiString& link);
+bool LinkFile(const AnsiString& existing, const AnsiString& secondName);
 
 // Renames a file, replacing in one step any file of the new name that is not
 // read-only. Fails while another program holds either file open where the

@@ -76,9 +76,9 @@ bool CopyDurably(const std::string& from, const std::string& to) {
 
 bool FlushToDisk(std::FILE* stream) { return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0; }
 
-bool LinkFile(const AnsiString& existing, const AnsiString& link) {
+bool LinkFile(const AnsiString& existing, const AnsiString& secondName) {
     const std::string from = PosixPath(existing.c_str());
-    const std::string to = PosixPath(link.c_str());
+    const std::string to = PosixPath(secondName.c_str());
     if (::link(from.c_str(), to.c_str()) == 0)
         return true;
     // File systems without hard links (FAT, some network shares) refuse so.

@@ -33,7 +33,13 @@ std::string FinalTarget(std::string path) {
         const std::string target = std::filesystem::read_symlink(path, failed).string();
         if (failed || target.empty())
             return path;
-        path = target[0] == '/' ? target : FolderOf(path) + '/' + target;
+        if (target[0] == '/') {
+            path = target;
+        } else {
+            path = FolderOf(path);
+            path += '/';
+            path += target;
+        }
     }
     return path;
 }
@@ -151,18 +157,18 @@ bool ReadRegistryFile(const std::string& file, RegKeys& keys) {
 
 // Links to the file are kept: the file they finally name is replaced, by a
 // new file beside it under a lock beside it.
-bool ChangeRegistryFile(const std::string& link, bool createFolder, const std::function<bool(RegKeys&)>& change) {
-    const std::string file = FinalTarget(link);
-    std::string folder = FolderOf(file);
+bool ChangeRegistryFile(const std::string& file, bool createFolder, const std::function<bool(RegKeys&)>& change) {
+    const std::string target = FinalTarget(file);
+    std::string folder = FolderOf(target);
     if (createFolder) {
         std::error_code ignored; // what went wrong shows in the test below
         std::filesystem::create_directories(folder, ignored);
     }
-    if (access(folder.c_str(), W_OK | X_OK) != 0 || (access(file.c_str(), W_OK) != 0 && errno != ENOENT))
+    if (access(folder.c_str(), W_OK | X_OK) != 0 || (access(target.c_str(), W_OK) != 0 && errno != ENOENT))
         return false;
-    FileLock lock(file + ".lock");
+    FileLock lock(target + ".lock");
     RegKeys keys;
-    if (!lock.Held() || !ReadRegistryFile(file, keys))
+    if (!lock.Held() || !ReadRegistryFile(target, keys))
         return false;
-    return !change(keys) || ReplaceFile(file, WriteRegedit4(keys));
+    return !change(keys) || ReplaceFile(target, WriteRegedit4(keys));
 }

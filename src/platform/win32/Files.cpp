@@ -26,16 +26,16 @@ bool FlushFileNamed(const AnsiString& path) {
 
 } // namespace
 
-bool LinkFile(const AnsiString& existing, const AnsiString& link) {
-    if (CreateHardLinkA(link.c_str(), existing.c_str(), nullptr))
+bool LinkFile(const AnsiString& existing, const AnsiString& secondName) {
+    if (CreateHardLinkA(secondName.c_str(), existing.c_str(), nullptr))
         return true;
     // File systems without hard links (FAT, some network shares) refuse so.
     const DWORD error = GetLastError();
     if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED)
         return false;
-    if (CopyFileA(existing.c_str(), link.c_str(), TRUE) && FlushFileNamed(link))
+    if (CopyFileA(existing.c_str(), secondName.c_str(), TRUE) && FlushFileNamed(secondName))
         return true;
-    DeleteFileA(link.c_str());
+    DeleteFileA(secondName.c_str());
     return false;
 }
 
