@@ -180,13 +180,16 @@ TEST(SaveAlbum, WhatAKilledSaveLeftIsNeverTakenForTheAlbum) {
     const FixtureAlbum a = WithPages(FixtureAlbum(), 3);
     const std::string original = BuildAlbum(a).Bytes;
     const std::string saved = BuildAlbum(SavedForm(a)).Bytes;
-    for (const char* left : {"partial new file", "new backup name", "album under both names"}) {
+    for (const char* left :
+         {"partial new file", "new backup name", "new backup name of the album", "album under both names"}) {
         OpenedAlbum opened(original);
         const std::string how = left;
         if (how == "partial new file")
             opened.Dir.Write("album.vab.new", saved.substr(0, saved.size() / 2));
         else if (how == "new backup name")
             opened.Dir.Write("album.bab.new", OlderBackup);
+        else if (how == "new backup name of the album")
+            std::filesystem::create_hard_link(opened.Dir.Root / "album.vab", opened.Dir.Root / "album.bab.new");
         else
             std::filesystem::create_hard_link(opened.Dir.Root / "album.vab", opened.Dir.Root / "album.bab");
         EXPECT_TRUE(opened.Album.SaveAlbum(opened.Path, opened.Path)) << left;

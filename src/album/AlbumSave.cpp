@@ -202,7 +202,6 @@ bool TAlbumDef::SaveInPlace(const AnsiString& path, const PageSnapshot& snapshot
     const AnsiString backup = BackupNameOf(path);
     // What a killed save left is never taken for the album.
     DeleteFileA(fresh.c_str());
-    DeleteFileA((backup + NewFileSuffix).c_str());
     if (!WriteSaveFile(fresh, snapshot, steps) || !ReplaceBackup(path, backup, steps) || !RenameOver(fresh, path))
         return false;
     steps.Written.clear();
@@ -216,7 +215,10 @@ bool TAlbumDef::ReplaceBackup(const AnsiString& path, const AnsiString& backup, 
     if (SameFile(path, backup))
         return true;
     steps.Failure = BackupFailureMessage;
+    // A killed save may have left it, a second name of the album, which
+    // Windows deletes only once the album is closed.
     const AnsiString link = backup + NewFileSuffix;
+    DeleteFileA(link.c_str());
     if (!LinkFile(path, link))
         return false;
     steps.BackupLink = link;

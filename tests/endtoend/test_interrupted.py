@@ -289,12 +289,21 @@ class InterruptedTest(unittest.TestCase):
                     self.assertTrue(self.albufix.windows, f"{box.text} {when}")
             # The later run takes the first one's album for the one to keep.
             self.assert_whole(install, when, original_kept=False)
-            self.assertEqual(install.leftovers(), [], when)
+            boxes = [box for result in results for box in result.boxes]
             for name, album in install.albums().items():
                 if not self.albufix.windows:
                     self.assertTrue(album == install.saved[name], f"{name}.vab {when}")
                 self.assertTrue(install.read(name, "bab") in (None, install.original[name], install.saved[name]),
                                 f"{name}.bab {when}")
+                # The backup's second name, which Windows deletes no more than it renames it while the other
+                # run holds the album open, is that album; the next save deletes it.
+                if f"{name}.bab.new" in install.leftovers():
+                    self.assertTrue(boxes and install.read(name, "bab.new") == album, f"{name}.bab.new {when}")
+            self.assertTrue(set(install.leftovers()) <= {"VelSamp.bab.new", "AniColor.bab.new"}, when)
+            if install.leftovers():
+                after_kill = install.albums()
+                result = self.albufix.run(self.tail(install), cwd=self.cwd, env=registry.env())
+                self.assert_finished(install, after_kill, result, registry, "run once more " + when)
 
     def run_with_file_size_limit(self, install, registry, limit):
         environment = dict(os.environ, **registry.env())
