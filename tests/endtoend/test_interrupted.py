@@ -1,6 +1,7 @@
 """Albufix interrupted where an installer meets it: killed in the middle of
 its saves and run again, two runs on one folder at once, files that may not
-grow past a size. At every moment each sample album's path holds a whole
+grow past a size, memory that runs out (albufix_out_of_memory, albufix with
+an allocator that refuses the save's large buffer). At every moment each sample album's path holds a whole
 album, the one it shipped as or the re-based one; the original is at that
 path or in the backup; and a run after a kill finishes the job.
 
@@ -281,11 +282,14 @@ class InterruptedTest(unittest.TestCase):
                 thread.start()
             for thread in threads:
                 thread.join()
+            # On Windows a run cannot rename a file that the other holds open, nor open one at the instant
+            # the other renames over it: that save or that opening fails and says so.
+            refused = SAVE_FAILURES + tuple(f"{install.text}\\{name}.vab {why}" for name in install.original
+                                            for why in ("could not be opened!", "Album Load failure!"))
             for result in results:
                 self.assertEqual(result.exit_code, 0, result.log)
-                # On Windows a run cannot rename a file that the other holds open: that save fails and says so.
                 for box in result.boxes:
-                    self.assertIn(box.text, SAVE_FAILURES, when)
+                    self.assertIn(box.text, refused, when)
                     self.assertTrue(self.albufix.windows, f"{box.text} {when}")
             # The later run takes the first one's album for the one to keep.
             self.assert_whole(install, when, original_kept=False)
@@ -304,6 +308,21 @@ class InterruptedTest(unittest.TestCase):
                 after_kill = install.albums()
                 result = self.albufix.run(self.tail(install), cwd=self.cwd, env=registry.env())
                 self.assert_finished(install, after_kill, result, registry, "run once more " + when)
+
+    def test_running_out_of_memory_in_a_save(self):
+        name = "albufix_out_of_memory" + (".exe" if self.albufix.windows else "")
+        starved = harness.Albufix(self.albufix.exe.parent / name)
+        install = Install(self.albufix, self.make_album, self.scratch.name)
+        registry = self.registry()
+        self.prepare(install, registry)
+        result = starved.run(self.tail(install), cwd=self.cwd, env=registry.env())
+        self.assertEqual(result.exit_code, 0, result.log)
+        harness.assert_boxes(self, result, [("Albufix", "Out of memory.", "stop")])
+        self.assertTrue(install.albums() == install.original, "the albums after running out of memory")
+        self.assertEqual([install.read(name, "bab") for name in install.original], [None, None])
+        self.assertEqual(install.leftovers(), [])
+        if not registry.windows:
+            self.assertEqual(registry.read(), endtoend.lower_keys(endtoend.BEFORE))
 
     def run_with_file_size_limit(self, install, registry, limit):
         environment = dict(os.environ, **registry.env())
