@@ -55,20 +55,42 @@ private:
             return false;
         const std::uint8_t* text = Bytes + At;
         At += static_cast<std::size_t>(length);
-        return !HasZeroByte(text, static_cast<std::size_t>(length));
+        return !HasZeroByte(text, static_cast<std::size_t>(length), Bytes + Available);
     }
 
     // Eight bytes at a time: texts are short, and a call of memchr for each
-    // costs more than the looking.
-    static bool HasZeroByte(const std::uint8_t* bytes, std::size_t count) {
-        constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
-        for (; count >= 8; bytes += 8, count -= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes, 8);
-            if (((word - Ones) & ~word & Highs) != 0)
-                return true;
+    // costs more than the looking. The last eight overlap those before; a
+    // text shorter than eight is read with what follows it, up to end, and
+    // only its own bytes are looked at.
+    static bool HasZeroByte(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* end) {
+        if (count >= 8) {
+            for (std::size_t i = 0; i + 8 < count; i += 8)
+                if (ZeroIn(bytes + i, HighBits))
+                    return true;
+            return ZeroIn(bytes + count - 8, HighBits);
         }
+        if (end - bytes >= 8)
+            return ZeroIn(bytes, HighBitsOfFirst(count));
         return std::find(bytes, bytes + count, std::uint8_t{0}) != bytes + count;
+    }
+
+    static constexpr std::uint64_t HighBits = 0x8080808080808080u;
+
+    // Whether one of the eight bytes that marks picks (by its high bit) is
+    // zero. Where a borrow could wrongly mark a byte, the record is merely
+    // read and written instead of copied.
+    static bool ZeroIn(const std::uint8_t* bytes, std::uint64_t marks) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, sizeof word);
+        return ((word - 0x0101010101010101u) & ~word & marks) != 0;
+    }
+
+    // The high bits of the first count bytes in memory, whatever the byte order.
+    static std::uint64_t HighBitsOfFirst(std::size_t count) {
+        static constexpr std::uint8_t Marks[16] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+        std::uint64_t marks = 0;
+        std::memcpy(&marks, Marks + 8 - count, sizeof marks);
+        return marks;
     }
 
     const std::uint8_t* Bytes;
