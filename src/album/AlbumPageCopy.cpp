@@ -58,38 +58,49 @@ private:
         return !HasZeroByte(text, static_cast<std::size_t>(length), Bytes + Available);
     }
 
-    // Eight bytes at a time: texts are short, and a call of memchr for each
-    // costs more than the looking. The last eight overlap those before; a
-    // text shorter than eight is read with what follows it, up to end, and
-    // only its own bytes are looked at.
+    // A machine word at a time: texts are short, and a call of memchr for
+    // each costs more than the looking. The last word overlaps the one
+    // before; a text shorter than a word is read with what follows it, up to
+    // end, and only its own bytes are looked at.
+    using MachineWord = std::size_t;
+    static constexpr std::size_t WordSize = sizeof(MachineWord);
+    static constexpr MachineWord LowBits = ~MachineWord{0} / 0xFF;
+    static constexpr MachineWord HighBits = LowBits * 0x80;
+
     static bool HasZeroByte(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* end) {
-        if (count >= 8) {
-            for (std::size_t i = 0; i + 8 < count; i += 8)
+        if (count >= WordSize) {
+            for (std::size_t i = 0; i + WordSize < count; i += WordSize)
                 if (ZeroIn(bytes + i, HighBits))
                     return true;
-            return ZeroIn(bytes + count - 8, HighBits);
+            return ZeroIn(bytes + count - WordSize, HighBits);
         }
-        if (end - bytes >= 8)
+        if (static_cast<std::size_t>(end - bytes) >= WordSize)
             return ZeroIn(bytes, HighBitsOfFirst(count));
         return std::find(bytes, bytes + count, std::uint8_t{0}) != bytes + count;
     }
 
-    static constexpr std::uint64_t HighBits = 0x8080808080808080u;
-
-    // Whether one of the eight bytes that marks picks (by its high bit) is
-    // zero. Where a borrow could wrongly mark a byte, the record is merely
-    // read and written instead of copied.
-    static bool ZeroIn(const std::uint8_t* bytes, std::uint64_t marks) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes, sizeof word);
-        return ((word - 0x0101010101010101u) & ~word & marks) != 0;
+    // Whether one of the bytes of the word at bytes that marks picks (by its
+    // high bit) is zero. Where a borrow could wrongly mark a byte, the record
+    // is merely read and written instead of copied.
+    static bool ZeroIn(const std::uint8_t* bytes, MachineWord marks) {
+        MachineWord word = 0;
+        std::memcpy(&word, bytes, WordSize);
+        return ((word - LowBits) & ~word & marks) != 0;
     }
 
-    // The high bits of the first count bytes in memory, whatever the byte order.
-    static std::uint64_t HighBitsOfFirst(std::size_t count) {
-        static constexpr std::uint8_t Marks[16] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-        std::uint64_t marks = 0;
-        std::memcpy(&marks, Marks + 8 - count, sizeof marks);
+    // The high bits of the first count bytes of a word in memory, whatever
+    // the byte order: a word's worth of marks, then as many bytes of none.
+    struct TMarks {
+        std::uint8_t Bytes[2 * WordSize] = {};
+        constexpr TMarks() {
+            for (std::size_t i = 0; i < WordSize; ++i)
+                Bytes[i] = 0x80;
+        }
+    };
+    static MachineWord HighBitsOfFirst(std::size_t count) {
+        static constexpr TMarks Marks;
+        MachineWord marks = 0;
+        std::memcpy(&marks, Marks.Bytes + WordSize - count, WordSize);
         return marks;
     }
 
