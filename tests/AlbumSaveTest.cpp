@@ -165,6 +165,32 @@ TEST(SaveAlbum, ToAnotherPathLeavesTheOpenFileAsItWas) {
     EXPECT_EQ(album.FileName, target);
 }
 
+// A text reads only up to a zero byte in it, so the save cannot copy its
+// record as it lies: wherever the byte stands, in a short text or a long one,
+// among a slot's texts or in its list, the saved page holds the cut text.
+TEST(SaveAlbum, ATextWithAZeroByteIsSavedCutAtIt) {
+    for (const std::string& text : {std::string("short"), std::string(21, 'L')}) {
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            for (const bool inList : {false, true}) {
+                SCOPED_TRACE(text.size() * 100 + at * 10 + inList);
+                FixtureAlbum a = WithPages(FixtureAlbum(), 3);
+                std::string& field = inList ? a.Pages[0].Slots[1].List[0] : a.Pages[0].Slots[1].Texts[1];
+                field = text;
+                field[at] = '\0';
+                FixtureAlbum saved = SavedForm(a);
+                std::string& cut = inList ? saved.Pages[0].Slots[1].List[0] : saved.Pages[0].Slots[1].Texts[1];
+                cut.resize(at);
+                TempDir dir;
+                dir.Write("album.vab", BuildAlbum(a).Bytes);
+                TAlbumDef album;
+                ASSERT_TRUE(album.OpenAlbum(dir.Path("album.vab")));
+                ASSERT_TRUE(album.SaveAlbum(album.FileName, dir.Path("saved.vab")));
+                EXPECT_EQ(dir.Read("saved.vab"), BuildAlbum(saved).Bytes);
+            }
+        }
+    }
+}
+
 TEST(SaveAlbum, AnOlderBackupIsReplaced) {
     const FixtureAlbum a = WithPages(FixtureAlbum(), 1);
     OpenedAlbum opened(BuildAlbum(a).Bytes);
