@@ -97,12 +97,22 @@ TEST(VabinfoCheck, FindsEveryKindOfDamageWhereItLies) {
     const BuiltAlbum v1 = BuildAlbum(AwkwardAlbum(1, 3));
     const std::int64_t lastString = Size - 4 - static_cast<std::int64_t>(Base.Pages[2].Slots[3].List[1].size());
     const std::int64_t pattern = Index - 4 - static_cast<std::int64_t>(Base.PatternFile.size());
+    const std::int64_t albumList = 14 + 16 + 3 +
+                                   static_cast<std::int64_t>(Base.AlbumText1.size() + Base.AlbumText2.size() +
+                                                             Base.AlbumText3.size() + Base.AlbumText4.size()) +
+                                   1;
     const struct Case {
         const char* Name;
         Damaged Made;
     } cases[] = {
         {"a counted string above 259",
          {Patched(Built.Bytes, 14, 260), {{14, "AlbumText1 has length 260, outside 0 to 259"}}}},
+        {"a list count above what a list may hold",
+         {Patched(Built.Bytes, albumList, 1 << 24),
+          {{albumList, "AlbumListCount is 16777216, above the 1048576 strings a list may hold"}}}},
+        {"a list count the rest of the file cannot hold",
+         {Patched(Built.Bytes, albumList, 100000),
+          {{albumList, "AlbumListCount is 100000, more than the rest of the file can hold"}}}},
         {"a negative counted string",
          {Patched(Built.Bytes, Page[1] + 8, -1), {{Page[1] + 8, "page 2 slot 0 SlotText[0] has length -1"}}}},
         {"cut off in the album section",

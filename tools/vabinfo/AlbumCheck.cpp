@@ -57,6 +57,10 @@ private:
     template <typename Name> bool ReadInt32(const Name& what, std::int32_t& value);
     template <typename Name> bool SkipByte(const Name& what);
     template <typename Name> bool SkipText(const Name& what);
+    // A list count the store would refuse: above what a list may hold, or
+    // more entries (each at least a length word) than the rest of the file.
+    template <typename Name> bool ListFits(std::int32_t count, const Name& what);
+    bool ListTooLong(const std::string& what, std::int32_t count, const char* beyond);
     // Damage found while walking; each answers false.
     bool CutOff(std::int64_t at, const std::string& what);
     bool Unreadable(const std::string& what);
@@ -168,6 +172,19 @@ template <typename Name> bool AlbumChecker::SkipText(const Name& what) {
     return true;
 }
 
+template <typename Name> bool AlbumChecker::ListFits(std::int32_t count, const Name& what) {
+    if (count > MaxListLength)
+        return ListTooLong(what(), count, ("above the " + N(MaxListLength) + " strings a list may hold").c_str());
+    if (count > 0 && count > (Size() - Pos) / ShortestListEntry)
+        return ListTooLong(what(), count, "more than the rest of the file can hold");
+    return true;
+}
+
+bool AlbumChecker::ListTooLong(const std::string& what, std::int32_t count, const char* beyond) {
+    Damage(Pos - Int32Size, what + " is " + N(count) + ", " + beyond);
+    return false;
+}
+
 // Passes over each element of the album section, as the file's version has it.
 struct AlbumChecker::SectionCheck {
     AlbumChecker& Check;
@@ -183,7 +200,8 @@ struct AlbumChecker::SectionCheck {
     // A count, then that many counted strings; a count of 0 or below has none.
     bool List(const char* name, std::int32_t, const TStringList*) {
         std::int32_t count = 0;
-        if (!Check.ReadInt32([name] { return std::string(name) + "Count"; }, count))
+        const auto countName = [name] { return std::string(name) + "Count"; };
+        if (!Check.ReadInt32(countName, count) || !Check.ListFits(count, countName))
             return false;
         for (std::int32_t i = 0; i < count; ++i)
             if (!Check.SkipText([name, i] { return std::string(name) + "[" + N(i) + "]"; }))
@@ -251,7 +269,10 @@ struct AlbumChecker::RecordCheck {
         return true;
     }
     bool SlotText(int s, int k) { return Check.SkipText(SlotNamed(s, "SlotText", k)); }
-    bool ListCount(int s, std::int32_t& count) { return Check.ReadInt32(SlotNamed(s, "SlotListCount"), count); }
+    bool ListCount(int s, std::int32_t& count) {
+        const auto name = SlotNamed(s, "SlotListCount");
+        return Check.ReadInt32(name, count) && Check.ListFits(count, name);
+    }
     bool ListText(int s, std::int32_t i) { return Check.SkipText(SlotNamed(s, "SlotList", i)); }
 };
 
