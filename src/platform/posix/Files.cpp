@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 int OpenFolderOf(const AnsiString& path) {
     return open(FolderOf(PosixPath(path.c_str())).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }

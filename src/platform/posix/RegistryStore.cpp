@@ -9,14 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace {
+#include "PosixPath.h"
 
-std::string FolderOf(const std::string& file) {
-    std::size_t slash = file.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : file.substr(0, slash);
-}
+namespace {
 
 // Linux follows no more links than this on the way to a file.
 constexpr int MaxLinkHops = 40;

@@ -23,6 +23,13 @@ std::string PosixPath(const char* path) {
     return result;
 }
 
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 static std::string TheCommandLine;
 
 // argv[0] keeps only its last component: its folder always holds a '/',
