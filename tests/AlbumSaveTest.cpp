@@ -227,6 +227,25 @@ TEST(SaveAlbum, WhatAKilledSaveLeftIsNeverTakenForTheAlbum) {
     }
 }
 
+// Its lock is named by its whole path, which leaves a long path room enough.
+TEST(SaveAlbum, AnAlbumOfALongPathIsSaved) {
+    const FixtureAlbum a = WithPages(FixtureAlbum(), 2);
+    TempDir dir;
+    const std::size_t pathLength = 250;
+    const std::string file = "album.vab";
+    const std::size_t folderLength = pathLength - dir.Path("").size() - file.size() - 1;
+    const std::string folder(folderLength, 'f');
+    std::filesystem::create_directory(dir.Root / folder);
+    dir.Write(folder + "/" + file, BuildAlbum(a).Bytes);
+    const AnsiString path = (dir.Root / folder / file).string();
+    ASSERT_EQ(path.size(), pathLength);
+    TAlbumDef album;
+    ASSERT_TRUE(album.OpenAlbum(path));
+    EXPECT_TRUE(album.SaveAlbum(path, path));
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(dir.Read(folder + "/" + file), BuildAlbum(SavedForm(a)).Bytes);
+}
+
 // Another save holds the album: this one waits for it, and gives up after a
 // while without touching anything.
 TEST(SaveAlbum, WaitsForAnotherSaveOfTheAlbum) {

@@ -51,8 +51,9 @@ void FlushFolderOf(const AnsiString&) {}
 namespace {
 
 // A mutex name holds no '\' after its namespace prefix, and Windows paths
-// ignore letter case.
-AnsiString MutexNameOf(const AnsiString& path) {
+// ignore letter case. In UTF-16: CreateMutexA refuses names longer than
+// MAX_PATH, which the prefix and a long album path make.
+std::wstring MutexNameOf(const AnsiString& path) {
     std::string full(GetFullPathNameA(path.c_str(), 0, nullptr, nullptr), '\0');
     full.resize(full.empty() ? 0 : GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr));
     if (!full.empty())
@@ -60,14 +61,18 @@ AnsiString MutexNameOf(const AnsiString& path) {
     for (char& c : full)
         if (c == '\\')
             c = '/';
-    return "Local\\albufix " + full;
+    const std::string name = "Local\\albufix " + full;
+    std::wstring wide(name.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                                             &wide[0], static_cast<int>(wide.size()))));
+    return wide;
 }
 
 } // namespace
 
 TSaveLock::TSaveLock(const AnsiString& albumPath) {
-    const AnsiString name = MutexNameOf(albumPath);
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    const std::wstring name = MutexNameOf(albumPath);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     if (!mutex)
         return;
     // An abandoned mutex is one whose holder was killed: the lock is ours then.
