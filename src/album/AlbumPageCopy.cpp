@@ -36,9 +36,9 @@ public:
         return true;
     }
     // A slot whose first text is empty would be left out when written.
-    bool SlotText(int, int k) { return Text(k == 0 ? 1 : 0); }
+    bool SlotText(int, int k) { return Text(k == 0 ? 1u : 0u); }
     bool ListCount(int, std::int32_t& count) { return Word(count) && count >= 0; }
-    bool ListText(int, std::int32_t) { return Text(0); }
+    bool ListText(int, std::int32_t) { return Text(0u); }
 
 private:
     bool Word(std::int32_t& value) {
@@ -48,14 +48,17 @@ private:
         At += 4;
         return true;
     }
-    bool Text(std::int32_t shortest) {
-        std::int32_t length = 0;
-        if (!Word(length) || length < shortest || length > MaxTextLength ||
-            Available - At < static_cast<std::size_t>(length))
+    // A length below shortest, above the longest text or negative is, taken
+    // unsigned, above the range in one comparison.
+    bool Text(std::uint32_t shortest) {
+        if (Available - At < 4)
             return false;
-        const std::uint8_t* text = Bytes + At;
-        At += static_cast<std::size_t>(length);
-        return !HasZeroByte(text, static_cast<std::size_t>(length), Bytes + Available);
+        const auto length = static_cast<std::uint32_t>(GetInt32(Bytes + At));
+        if (length - shortest > static_cast<std::uint32_t>(MaxTextLength) - shortest || length > Available - At - 4)
+            return false;
+        const std::uint8_t* text = Bytes + At + 4;
+        At += 4 + std::size_t{length};
+        return !HasZeroByte(text, length, Bytes + Available);
     }
 
     // A machine word at a time: texts are short, and a call of memchr for
