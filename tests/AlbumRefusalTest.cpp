@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AlbumFormat.h"
 #include "AlbumTesting.h"
 #include "RecordedMessages.h"
 
@@ -29,6 +30,12 @@ std::vector<std::string> PagesOnDisk(const AnsiString& path) {
     if (!fresh.OpenAlbum(path))
         return {"does not open"};
     return ReadAllPages(fresh);
+}
+
+// One string more than any reader takes in a list.
+void OverfillList(TStringList* list) {
+    for (std::int32_t i = list->GetCount(); i <= AlbumFormat::MaxListLength; ++i)
+        list->Add("");
 }
 
 bool AtEnd(std::FILE* stream) { return std::fseek(stream, 0, SEEK_END) == 0; }
@@ -75,6 +82,13 @@ TEST(Refusal, ACallThatRefusesWritesNothing) {
              return o.Album.ReadPage(1) && o.Album.StorePage(1);
          },
          {WriteFailure, SaveFailure}},
+        {"album list longer than a reader takes, full save",
+         nullptr,
+         [](OpenedAlbum& o) {
+             OverfillList(o.Album.AlbumList);
+             return o.Album.SaveAlbum(o.Path, o.Path);
+         },
+         {WriteFailure, SaveFailure}},
         {"long text in the current page, full save",
          nullptr,
          [](OpenedAlbum& o) {
@@ -95,6 +109,10 @@ TEST(Refusal, ACallThatRefusesWritesNothing) {
         {"long list string, the last page in place",
          nullptr,
          StoreSpoiled(3, 3, [](TAlbumDef& a) { a.SlotList[8]->Add(TooLong); }),
+         {WriteFailure}},
+        {"slot list longer than a reader takes, the last page in place",
+         nullptr,
+         StoreSpoiled(3, 3, [](TAlbumDef& a) { OverfillList(a.SlotList[8]); }),
          {WriteFailure}},
         {"long first text, the last page moved to the end",
          [](FixtureAlbum& a, const BuiltAlbum&) { a = ThreePagesLastNotLastRecord(); },

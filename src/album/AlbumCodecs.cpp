@@ -146,10 +146,14 @@ bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
     return true;
 }
 
-// A text too long for any reader is refused rather than written.
+// A text or a list too long for any reader is refused rather than written.
 bool TAlbumDef::TextFits(const AnsiString& text) {
-    if (text.size() <= static_cast<std::size_t>(MaxTextLength))
-        return true;
+    return text.size() <= static_cast<std::size_t>(MaxTextLength) || WriteRefused();
+}
+
+bool TAlbumDef::ListFits(std::int32_t count) { return count <= MaxListLength || WriteRefused(); }
+
+bool TAlbumDef::WriteRefused() {
     ShowMessage("String Write failure!");
     return false;
 }

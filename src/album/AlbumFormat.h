@@ -24,8 +24,8 @@ constexpr std::int32_t Version1 = 100;
 // A stored text is at most this long: the reader's buffer holds one more byte.
 constexpr std::int32_t MaxTextLength = 259;
 
-// A list of more strings is taken for a damaged count; each string takes at
-// least its length word.
+// A list of more strings is taken for a damaged count, and so is never
+// written; each string takes at least its length word.
 constexpr std::int32_t MaxListLength = 1 << 20;
 constexpr std::int32_t ShortestListEntry = 4;
 

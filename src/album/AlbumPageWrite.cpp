@@ -129,7 +129,7 @@ std::int32_t TAlbumDef::NextPageOffsetOf(std::int32_t n, std::int32_t position, 
     return n >= PageOffsets->Count() ? 0 : static_cast<std::int32_t>(PageOffsets->Get(n));
 }
 
-// Counts the bytes of a record, refusing a text that is too long.
+// Counts the bytes of a record, refusing a text or a list that is too long.
 struct TAlbumDef::RecordSize {
     std::size_t Bytes = 0;
 
@@ -140,6 +140,10 @@ struct TAlbumDef::RecordSize {
     bool Text(const AnsiString& text) {
         Bytes += 4 + text.size();
         return TextFits(text);
+    }
+    bool ListCount(std::int32_t count) {
+        Bytes += 4;
+        return ListFits(count);
     }
 };
 
@@ -158,6 +162,7 @@ struct TAlbumDef::RecordCursor {
         At += text.size();
         return true;
     }
+    bool ListCount(std::int32_t count) { return Int32(count); }
 };
 
 // The slots a record holds: those whose first text is not empty.
@@ -186,7 +191,7 @@ template <typename Out> struct TAlbumDef::PageWriter {
     bool SlotText(int s, int k) { return out.Text(Album.SlotText[k][s]); }
     bool ListCount(int s, std::int32_t& count) {
         count = Album.ListSizeOf(s);
-        return out.Int32(count);
+        return out.ListCount(count);
     }
     bool ListText(int s, std::int32_t i) { return out.Text(Album.SlotList[s]->Get(static_cast<int>(i))); }
 };

@@ -277,7 +277,7 @@ struct TAlbumDef::SectionWriter {
     bool Int32(const char*, std::int32_t number, Presence) { return Album.WriteInt32(Album.SaveFile, number); }
     bool List(const char*, std::int32_t& count, const TStringList* list) {
         count = list->GetCount();
-        if (!Album.WriteInt32(Album.SaveFile, count))
+        if (!ListFits(count) || !Album.WriteInt32(Album.SaveFile, count))
             return false;
         for (int i = 0; i < count; ++i)
             if (!Album.WriteCountedString(list->Get(i), Album.SaveFile))

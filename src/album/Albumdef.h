@@ -134,8 +134,10 @@ private:
     bool WriteInt32(std::FILE* stream, std::int32_t value);
     bool WriteByte(std::FILE* stream, Byte value);
     bool WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value);
-    // A text that no reader would accept is not written: "String Write failure!".
+    // A text or list that no reader would accept is not written: "String Write failure!".
     static bool TextFits(const AnsiString& text);
+    static bool ListFits(std::int32_t count);
+    static bool WriteRefused();
 
     // Page style bits of a mask value: DecodePageStyle takes them off.
     static Byte DecodePageStyle(std::int32_t& value);
