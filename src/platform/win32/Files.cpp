@@ -52,20 +52,22 @@ namespace {
 
 // A mutex name holds no '\' after its namespace prefix, and Windows paths
 // ignore letter case. In UTF-16: CreateMutexA refuses names longer than
-// MAX_PATH, which the prefix and a long album path make.
+// MAX_PATH, which the prefix and a long album path make. Upper-cased by
+// kernel32, since loading user32 costs every run a good part of its start.
 std::wstring MutexNameOf(const AnsiString& path) {
     std::string full(GetFullPathNameA(path.c_str(), 0, nullptr, nullptr), '\0');
     full.resize(full.empty() ? 0 : GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr));
-    if (!full.empty())
-        CharUpperBuffA(&full[0], static_cast<DWORD>(full.size()));
-    for (char& c : full)
-        if (c == '\\')
-            c = '/';
-    const std::string name = "Local\\albufix " + full;
-    std::wstring wide(name.size(), L'\0');
-    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+    std::wstring wide(full.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, full.data(), static_cast<int>(full.size()),
                                                              &wide[0], static_cast<int>(wide.size()))));
-    return wide;
+    std::wstring upper(wide.size(), L'\0');
+    upper.resize(static_cast<std::size_t>(LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+                                                       static_cast<int>(wide.size()), &upper[0],
+                                                       static_cast<int>(upper.size()))));
+    for (wchar_t& c : upper)
+        if (c == L'\\')
+            c = L'/';
+    return L"Local\\albufix " + upper;
 }
 
 } // namespace
