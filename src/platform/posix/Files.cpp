@@ -11,25 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "Descriptors.h"
 #include "PosixPath.h"
 
 namespace {
 
 int OpenFolderOf(const AnsiString& path) {
     return open(FolderOf(PosixPath(path.c_str())).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-bool WriteAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno != EINTR)
-            return false;
-        if (written > 0) {
-            bytes += written;
-            count -= static_cast<std::size_t>(written);
-        }
-    }
-    return true;
 }
 
 bool CopyAll(int from, int to) {
@@ -85,14 +73,7 @@ bool RenameOver(const AnsiString& from, const AnsiString& to) {
     return std::rename(PosixPath(from.c_str()).c_str(), PosixPath(to.c_str()).c_str()) == 0;
 }
 
-// Some file systems cannot sync a folder; the renames are done all the same.
-void FlushFolderOf(const AnsiString& path) {
-    const int folder = OpenFolderOf(path);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-}
+void FlushFolderOf(const AnsiString& path) { SyncFolder(FolderOf(PosixPath(path.c_str()))); }
 
 TSaveLock::TSaveLock(const AnsiString& albumPath) {
     const int folder = OpenFolderOf(albumPath);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Descriptors.h"
 #include "PosixPath.h"
 
 namespace {
@@ -82,17 +83,6 @@ bool ReadAll(int fd, std::string& text) {
     }
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        ssize_t count = write(fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno != EINTR)
-            return false;
-        if (count > 0)
-            done += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
 // Writes the text beside the file, syncs it and renames it over the file;
 // the new file keeps the old one's permission bits.
 bool ReplaceFile(const std::string& file, const std::string& text) {
@@ -101,19 +91,15 @@ bool ReplaceFile(const std::string& file, const std::string& text) {
     if (fd < 0)
         return false;
     struct stat old;
-    bool written =
-        (stat(file.c_str(), &old) != 0 || fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, text) && fsync(fd) == 0;
+    bool written = (stat(file.c_str(), &old) != 0 || fchmod(fd, old.st_mode & 07777) == 0) &&
+                   WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
     written = close(fd) == 0 && written;
     if (!written || rename(fresh.c_str(), file.c_str()) != 0) {
         unlink(fresh.c_str());
         return false;
     }
     // The rename itself reaches the disk with the folder.
-    int folder = open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
+    SyncFolder(FolderOf(file));
     return true;
 }
 
