@@ -53,12 +53,8 @@ bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, st
 void TAlbumDef::KeepPageOffsets(int count) {
     if (PageOffsets->Count() == count)
         return;
-    std::vector<std::intptr_t> kept(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        kept[static_cast<std::size_t>(i)] = PageOffsets->Get(i);
-    PageOffsets->Clear();
-    for (std::intptr_t offset : kept)
-        PageOffsets->Add(offset);
+    while (PageOffsets->Count() > count)
+        PageOffsets->Delete(PageOffsets->Count() - 1);
     RelearnPageOffsets();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ public:
     void Clear() { Items.clear(); }
     std::intptr_t Get(int index) const { return Items.at(static_cast<std::size_t>(index)); }
     void Put(int index, std::intptr_t item) { Items.at(static_cast<std::size_t>(index)) = item; }
+    // Out of range throws, as Get and Put do.
+    void Delete(int index) {
+        if (index < 0 || index >= Count())
+            throw std::out_of_range("TList::Delete");
+        Items.erase(Items.begin() + index);
+    }
     int Count() const { return static_cast<int>(Items.size()); }
 
 private:
