@@ -9,16 +9,14 @@ void TAlbumFileWriter::Attach(std::FILE* stream) {
     Block.resize(stream ? BlockSize : 0);
 }
 
-bool TAlbumFileWriter::Put(const void* bytes, std::size_t count) {
+bool TAlbumFileWriter::PutPastBlock(const void* bytes, std::size_t count) {
     At += static_cast<std::int64_t>(count);
-    if (count > Block.size() - Filled) {
-        if (!Flush())
-            return false;
-        if (count >= Block.size())
-            return std::fwrite(bytes, 1, count, File) == count;
-    }
-    std::memcpy(Block.data() + Filled, bytes, count);
-    Filled += count;
+    if (!Flush())
+        return false;
+    if (count >= Block.size())
+        return std::fwrite(bytes, 1, count, File) == count;
+    std::memcpy(Block.data(), bytes, count);
+    Filled = count;
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 class TAlbumFileWriter {
@@ -19,13 +20,22 @@ public:
     std::int64_t Position() const { return At; }
 
     // False when a block handed to the stream could not be written whole.
-    bool Put(const void* bytes, std::size_t count);
+    // Here, to be inlined: a save puts every page record in two pieces.
+    bool Put(const void* bytes, std::size_t count) {
+        if (count > Block.size() - Filled)
+            return PutPastBlock(bytes, count);
+        std::memcpy(Block.data() + Filled, bytes, count);
+        Filled += count;
+        At += static_cast<std::int64_t>(count);
+        return true;
+    }
     // Hands the stream what is buffered, before it is sought or closed.
     bool Flush();
     // The position after a seek of the stream.
     void MovedTo(std::int64_t offset) { At = offset; }
 
 private:
+    bool PutPastBlock(const void* bytes, std::size_t count);
     std::FILE* File = nullptr;
     std::vector<std::uint8_t> Block;
     std::size_t Filled = 0;

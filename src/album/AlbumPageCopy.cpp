@@ -151,6 +151,6 @@ bool TAlbumDef::CopyRecordAsWritten(std::int32_t n, const RecordView& view, std:
         return false;
     std::uint8_t next[4];
     PutInt32(next, NextPageOffsetOf(n, position, view.Size, NextRecord::Follows));
-    return WriteBytes(SaveFile, next, sizeof next) && WriteBytes(SaveFile, view.Bytes + 4, view.Size - 4) &&
+    return Writer.Put(next, sizeof next) && Writer.Put(view.Bytes + 4, view.Size - 4) &&
            LinkPage(n, SaveFile, NextRecord::Follows, position, view.Size);
 }
