@@ -6,6 +6,8 @@
 
 #include "../Winapi.h"
 
+#include <winternl.h>
+
 bool FlushToDisk(std::FILE* stream) {
     if (std::fflush(stream) != 0)
         return false;
@@ -96,32 +98,55 @@ TSaveLock::~TSaveLock() {
 
 namespace {
 
-struct FileIdentity {
-    DWORD Volume = 0;
-    DWORD IndexHigh = 0;
-    DWORD IndexLow = 0;
-};
+// A file opened for no access but its attributes, closed with the object.
+class TFileQuery {
+public:
+    explicit TFileQuery(const AnsiString& path)
+        : Handle(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+    TFileQuery(const TFileQuery&) = delete;
+    TFileQuery& operator=(const TFileQuery&) = delete;
+    ~TFileQuery() {
+        if (Opened())
+            CloseHandle(Handle);
+    }
 
-bool IdentityOf(const AnsiString& path, FileIdentity& identity) {
-    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION information;
-    BOOL known = GetFileInformationByHandle(file, &information);
-    CloseHandle(file);
-    if (!known)
-        return false;
-    identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
-    return true;
-}
+    bool Opened() const { return Handle != INVALID_HANDLE_VALUE; }
+    // The file's number on its volume.
+    bool Index(LONGLONG& index) const {
+        IO_STATUS_BLOCK status;
+        FILE_INTERNAL_INFORMATION information;
+        if (NtQueryInformationFile(Handle, &status, &information, sizeof information, FileInternalInformation) != 0)
+            return false;
+        index = information.IndexNumber.QuadPart;
+        return true;
+    }
+    bool Volume(DWORD& serial) const {
+        BY_HANDLE_FILE_INFORMATION information;
+        if (!GetFileInformationByHandle(Handle, &information))
+            return false;
+        serial = information.dwVolumeSerialNumber;
+        return true;
+    }
+
+private:
+    HANDLE Handle;
+};
 
 } // namespace
 
+// The volumes are compared only where the file numbers agree: Wine answers
+// for a volume through its mount manager, which costs a save milliseconds.
 bool SameFile(const AnsiString& a, const AnsiString& b) {
-    FileIdentity first, second;
-    return IdentityOf(a, first) && IdentityOf(b, second) && first.Volume == second.Volume &&
-           first.IndexHigh == second.IndexHigh && first.IndexLow == second.IndexLow;
+    const TFileQuery first(a);
+    const TFileQuery second(b);
+    LONGLONG firstIndex = 0;
+    LONGLONG secondIndex = 0;
+    DWORD firstVolume = 0;
+    DWORD secondVolume = 0;
+    return first.Opened() && second.Opened() && first.Index(firstIndex) && second.Index(secondIndex) &&
+           firstIndex == secondIndex && first.Volume(firstVolume) && second.Volume(secondVolume) &&
+           firstVolume == secondVolume;
 }
 
 std::int64_t FileSizeOf(std::FILE* stream) { return _filelengthi64(_fileno(stream)); }
