@@ -180,6 +180,8 @@ TEST(VabinfoCheck, SoundAlbumsPassWithNotesOnUnusedBytes) {
     FixtureAlbum negativeCount = Base;
     negativeCount.Pages[1].Slots[2].List.clear();
     negativeCount.Pages[1].Slots[2].ListCount = -5;
+    FixtureAlbum longRecord = Base;
+    longRecord.Pages[1].Slots[2].List.assign(20000, "x");
     FixtureAlbum staleOffsets = AwkwardAlbum(2, 0);
     staleOffsets.FirstPageOffset = 500;
     staleOffsets.LastPageOffset = 600;
@@ -193,6 +195,7 @@ TEST(VabinfoCheck, SoundAlbumsPassWithNotesOnUnusedBytes) {
         {"no pages", BuildAlbum(AwkwardAlbum(2, 0)).Bytes, {}},
         {"no pages, offsets left from earlier pages", BuildAlbum(staleOffsets).Bytes, {}},
         {"a negative list count", BuildAlbum(negativeCount).Bytes, {}},
+        {"a record of 100 KB", BuildAlbum(longRecord).Bytes, {}},
         {"bytes after the last record",
          Built.Bytes + std::string(7, '\0'),
          {"7 bytes after the last record belong to no page"}},

@@ -67,10 +67,12 @@ private:
     bool BadLength(std::int64_t at, const std::string& what, std::int32_t length);
     struct SectionCheck;
     struct RecordCheck;
+    struct QuickRecordCheck;
     bool CheckAlbumSection();
     bool ReadIndexHeader(IndexHeader& header);
     std::int32_t SlotsOf(std::int32_t maskValue);
     bool CheckRecord(std::int32_t page, std::int32_t offset, std::int32_t& next);
+    bool CheckRecordQuickly(std::int32_t page, std::int32_t offset, std::int32_t& next);
     bool PageOffsetFits(std::int32_t page, std::int32_t offset, std::int64_t word);
     void WalkChain(const IndexHeader& header);
     void CheckChainLength(std::int32_t length, std::int32_t lastOffset);
@@ -276,15 +278,73 @@ struct AlbumChecker::RecordCheck {
     bool ListText(int s, std::int32_t i) { return Check.SkipText(SlotNamed(s, "SlotList", i)); }
 };
 
+// Passes over a record in the reader's buffer as RecordCheck does, but
+// names nothing and answers false at whatever it does not like: what a
+// sound record costs. Available is what the buffer holds from the record on.
+struct AlbumChecker::QuickRecordCheck {
+    AlbumChecker& Check;
+    const std::uint8_t* Bytes;
+    std::size_t Available;
+    std::int64_t FileLeft;
+    std::int32_t& Next;
+    std::size_t At = 0;
+
+    bool Word(std::int32_t& value) {
+        if (Available - At < Int32Size)
+            return false;
+        value = GetInt32(Bytes + At);
+        At += Int32Size;
+        return true;
+    }
+    bool Text() {
+        std::int32_t length = 0;
+        if (!Word(length) || length < 0 || length > MaxTextLength || static_cast<std::size_t>(length) > Available - At)
+            return false;
+        At += static_cast<std::size_t>(length);
+        return true;
+    }
+    bool NextPageOffset() { return Word(Next); }
+    bool MaskValue(std::int32_t& slots) {
+        std::int32_t value = 0;
+        if (!Word(value))
+            return false;
+        slots = Check.SlotsOf(value);
+        return true;
+    }
+    bool SlotText(int, int) { return Text(); }
+    bool ListCount(int, std::int32_t& count) {
+        const std::int64_t rest = FileLeft - static_cast<std::int64_t>(At) - Int32Size;
+        return Word(count) && count <= MaxListLength && (count <= 0 || count <= rest / ShortestListEntry);
+    }
+    bool ListText(int, std::int32_t) { return Text(); }
+};
+
 // Walks one page record and keeps its extent; false when it has no whole
-// header to take the next-page offset from.
+// header to take the next-page offset from. A record is walked element by
+// element, to tell what is wrong and where, only when the quick walk finds
+// fault with it or it is longer than the buffer's window.
 bool AlbumChecker::CheckRecord(std::int32_t page, std::int32_t offset, std::int32_t& next) {
+    if (CheckRecordQuickly(page, offset, next))
+        return true;
     Pos = offset;
     next = 0;
     RecordCheck check{*this, page, next, !Version2()};
     WalkPageRecord(check, Version2());
     Records.push_back({page, offset, Pos});
     return check.HeaderWhole;
+}
+
+bool AlbumChecker::CheckRecordQuickly(std::int32_t page, std::int32_t offset, std::int32_t& next) {
+    constexpr std::size_t Window = std::size_t{64} * 1024;
+    std::size_t available = 0;
+    const std::uint8_t* bytes = Reader.Window(offset, Window, available);
+    next = 0;
+    QuickRecordCheck check{*this, bytes, available, Size() - offset, next};
+    if (!bytes || !WalkPageRecord(check, Version2()))
+        return false;
+    Pos = offset + static_cast<std::int64_t>(check.At);
+    Records.push_back({page, offset, Pos});
+    return true;
 }
 
 // A record lies after the index header and begins inside the file.
