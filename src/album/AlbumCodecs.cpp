@@ -61,15 +61,10 @@ bool TAlbumDef::ReadInt32(std::int32_t& value) {
     return true;
 }
 
-// A count is believed only as far as the rest of the file can hold the list:
-// a damaged one would otherwise read endless empty strings.
 bool TAlbumDef::ReadListCount(std::int32_t& count) {
     if (!ReadInt32(count))
         return false;
-    if (count <= 0)
-        return true;
-    const std::int64_t at = Reader.Position();
-    if (count <= MaxListLength && count <= (AlbumFileSize - at) / ShortestListEntry)
+    if (ListCountFits(count, AlbumFileSize - Reader.Position()))
         return true;
     ShowMessage("String Read failure!");
     return false;

@@ -29,6 +29,12 @@ constexpr std::int32_t MaxTextLength = 259;
 constexpr std::int32_t MaxListLength = 1 << 20;
 constexpr std::int32_t ShortestListEntry = 4;
 
+// A list count is believed only as far as the bytes after it can hold the
+// list: a damaged one would otherwise read endless empty strings.
+constexpr bool ListCountFits(std::int32_t count, std::int64_t bytesAfter) {
+    return count <= 0 || (count <= MaxListLength && count <= bytesAfter / ShortestListEntry);
+}
+
 constexpr std::int32_t Version2IndexSize = 12;
 constexpr std::int32_t Version1TableEntries = 100;
 constexpr std::int32_t Version1IndexSize = 4 + 4 * Version1TableEntries;

@@ -175,11 +175,11 @@ template <typename Name> bool AlbumChecker::SkipText(const Name& what) {
 }
 
 template <typename Name> bool AlbumChecker::ListFits(std::int32_t count, const Name& what) {
+    if (ListCountFits(count, Size() - Pos))
+        return true;
     if (count > MaxListLength)
         return ListTooLong(what(), count, ("above the " + N(MaxListLength) + " strings a list may hold").c_str());
-    if (count > 0 && count > (Size() - Pos) / ShortestListEntry)
-        return ListTooLong(what(), count, "more than the rest of the file can hold");
-    return true;
+    return ListTooLong(what(), count, "more than the rest of the file can hold");
 }
 
 bool AlbumChecker::ListTooLong(const std::string& what, std::int32_t count, const char* beyond) {
@@ -313,8 +313,7 @@ struct AlbumChecker::QuickRecordCheck {
     }
     bool SlotText(int, int) { return Text(); }
     bool ListCount(int, std::int32_t& count) {
-        const std::int64_t rest = FileLeft - static_cast<std::int64_t>(At) - Int32Size;
-        return Word(count) && count <= MaxListLength && (count <= 0 || count <= rest / ShortestListEntry);
+        return Word(count) && ListCountFits(count, FileLeft - static_cast<std::int64_t>(At));
     }
     bool ListText(int, std::int32_t) { return Text(); }
 };
