@@ -1,22 +1,89 @@
 #include "../MessageBox.h"
+#include "../BoxSight.h"
 #include "../Winapi.h"
+
+// The event ids of the message table embedded beside this box (EventMessages.mc).
+#include "EventMessages.h"
 
 namespace {
 
-using MessageBoxFunction = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
+// The event source that the installer registers for the message table.
+const char EventSource[] = "Albufix";
 
-// user32 is loaded only when a box is shown: a run that succeeds shows none,
-// and loading it costs every start of the program a good part of its time.
-MessageBoxFunction TheMessageBox() {
-    static const auto function = reinterpret_cast<MessageBoxFunction>(
-        reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("user32.dll"), "MessageBoxA")));
-    return function;
+static_assert(WSF_VISIBLE == VisibleStationFlag, "the portable decision tests the system's flag");
+
+// user32 is loaded only when a box is about to be shown: a run that succeeds
+// shows none, and loading it costs every start of the program a good part of
+// its time.
+HMODULE User32() {
+    static const HMODULE module = LoadLibraryA("user32.dll");
+    return module;
+}
+
+template <typename Function> Function User32Function(const char* name) {
+    HMODULE module = User32();
+    return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+using MessageBoxFunction = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
+using StationFunction = HWINSTA(WINAPI*)();
+using ObjectInformationFunction = BOOL(WINAPI*)(HANDLE, int, PVOID, DWORD, LPDWORD);
+
+TBoxSight ReadSight() {
+    TBoxSight sight;
+    auto station = User32Function<StationFunction>("GetProcessWindowStation");
+    auto information = User32Function<ObjectInformationFunction>("GetUserObjectInformationA");
+    sight.User32Loaded = station && information && User32Function<MessageBoxFunction>("MessageBoxA");
+    HWINSTA current = sight.User32Loaded ? station() : nullptr;
+    sight.HasWindowStation = current != nullptr;
+    USEROBJECTFLAGS flags{};
+    DWORD needed = 0;
+    if (current && information(current, UOI_FLAGS, &flags, sizeof flags, &needed))
+        sight.StationFlags = flags.dwFlags;
+    DWORD session = 0;
+    if (ProcessIdToSessionId(GetCurrentProcessId(), &session))
+        sight.SessionId = session;
+    return sight;
+}
+
+// Decided at the first message, once for the run.
+bool BoxIsSeen() {
+    static const bool seen = BoxCanBeSeen(ReadSight());
+    return seen;
+}
+
+// An error event of the source, the text its one insertion string; where the
+// log cannot be written the run goes on all the same.
+void LogEvent(DWORD id, const char* text) {
+    HANDLE source = RegisterEventSourceA(nullptr, EventSource);
+    if (!source)
+        return;
+    const char* strings[] = {text};
+    ReportEventA(source, EVENTLOG_ERROR_TYPE, 0, id, nullptr, 1, 0, strings, nullptr);
+    DeregisterEventSource(source);
+}
+
+// The line on a standard error handle that the installer passed, if any; a
+// failed write is ignored.
+void WriteStandardError(const AnsiString& line) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 } // namespace
 
+// Where nobody could see the box, the run goes on as if OK had been pressed:
+// every box has one button, and nothing depends on the answer.
 void ShowMessageBox(const AnsiString& caption, const AnsiString& text, BoxIcon icon) {
-    UINT style = MB_OK | (icon == BoxIcon::Stop ? MB_ICONSTOP : 0u);
-    if (MessageBoxFunction messageBox = TheMessageBox())
-        messageBox(nullptr, text.c_str(), caption.c_str(), style);
+    if (BoxIsSeen()) {
+        UINT style = MB_OK | (icon == BoxIcon::Stop ? MB_ICONSTOP : 0u);
+        User32Function<MessageBoxFunction>("MessageBoxA")(nullptr, text.c_str(), caption.c_str(), style);
+        return;
+    }
+    // The exception box is the one with the stop icon.
+    LogEvent(icon == BoxIcon::Stop ? ExceptionBoxEvent : MessageBoxEvent, text.c_str());
+    WriteStandardError(caption + ": " + text.c_str() + "\r\n");
 }
