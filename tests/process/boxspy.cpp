@@ -2,17 +2,26 @@
 // it makes, with caption and text read whole from its memory. The real
 // MessageBoxA still runs: the breakpoint is lifted for one step each time.
 //
-// Usage: boxspy RECORDS ansi|unicode COMMANDLINE-IN-HEX
+// Usage: boxspy RECORDS ansi|unicode|station COMMANDLINE-IN-HEX [STDERR]
 // The program is started as an installer starts it: CreateProcessA (ansi)
 // or CreateProcessW (unicode, the hex then holds UTF-16LE) with no
 // application name, so the system finds the program from the command line.
+// station starts it with CreateProcessA on a desktop of a window station of
+// the spy's own, which is not visible, as a service's is, and ends it after
+// 30 seconds. With STDERR the program gets its standard handles from the
+// spy (STARTF_USESTDHANDLES): standard error is that file, made anew, or
+// NULL for "null"; the others are NULL.
 // The command line comes in hex so that it reaches the call byte for byte,
 // whatever quoting the launcher of the spy adds. RECORDS gets a line
 // "box STYLE CAPTION TEXT" for each box (style in hex, texts as hex bytes,
-// "-" for an empty one), then "exit CODE" with the program's exit code.
+// "-" for an empty one), then "exit CODE" with the program's exit code, or
+// "timeout" when the spy had to end it.
 // The spy itself exits with 0 when it watched the whole run, else with 1.
+// As the program's debugger it takes the program down when it is ended
+// itself, so that a program that hangs never outlives its test.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,6 +33,9 @@ namespace {
 
 const BYTE Int3 = 0xCC;
 const DWORD TrapFlag = 0x100;
+// How long a program on the invisible desktop may run before the spy ends it.
+const DWORD StationBoundMs = 30000;
+char UnseenDesktop[] = "AlbufixUnseen\\Default";
 
 std::string ToHex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -117,14 +129,20 @@ void CloseFileOf(const DEBUG_EVENT& event) {
         CloseHandle(event.u.LoadDll.hFile);
 }
 
-// Runs the child to its end; false when the breakpoint could not be kept.
-bool Watch(HANDLE process, std::FILE* records) {
+// Runs the child to its end, or ends it once `bound` milliseconds have
+// passed; false when it had to be ended or the breakpoint could not be kept.
+bool Watch(HANDLE process, std::FILE* records, DWORD bound) {
     BoxWatch watch(process, records);
     bool started = false;
+    const DWORD start = GetTickCount();
     for (;;) {
         DEBUG_EVENT event;
-        if (!WaitForDebugEvent(&event, INFINITE))
+        DWORD passed = GetTickCount() - start;
+        if (!WaitForDebugEvent(&event, bound == INFINITE ? INFINITE : bound - std::min(passed, bound))) {
+            if (GetLastError() == ERROR_SEM_TIMEOUT && TerminateProcess(process, 1))
+                std::fprintf(records, "timeout\n");
             return false;
+        }
         CloseFileOf(event);
         DWORD status = DBG_CONTINUE;
         bool ok = true;
@@ -149,18 +167,46 @@ bool Watch(HANDLE process, std::FILE* records) {
     }
 }
 
+// A desktop on a window station of our own, which is not visible (no
+// WSF_VISIBLE), as a service's is: a box there is seen by nobody.
+bool MakeUnseenDesktop() {
+    HWINSTA station = CreateWindowStationA("AlbufixUnseen", 0, WINSTA_ALL_ACCESS, nullptr);
+    return station && SetProcessWindowStation(station) &&
+           CreateDesktopA("Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr) != nullptr;
+}
+
+// The standard handles that an installer passes: standard error the file
+// `name` made anew, or NULL for "null"; no STDERR, none at all.
+template <typename StartupInfo> bool PassStandardError(const char* name, StartupInfo& startup) {
+    if (!name)
+        return true;
+    startup.dwFlags |= STARTF_USESTDHANDLES;
+    if (std::strcmp(name, "null") == 0)
+        return true;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    startup.hStdError =
+        CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return startup.hStdError != INVALID_HANDLE_VALUE;
+}
+
 // Starts the command line under the debugger, as CreateProcessA or CreateProcessW.
-bool Start(const std::string& api, const std::string& text, PROCESS_INFORMATION& child) {
+bool Start(const std::string& mode, const std::string& text, const char* standardError, PROCESS_INFORMATION& child) {
     const DWORD flags = DEBUG_ONLY_THIS_PROCESS;
-    if (api == "ansi") {
+    const BOOL inherit = standardError != nullptr;
+    if (mode == "ansi" || mode == "station") {
         std::vector<char> commandLine(text.begin(), text.end()); // CreateProcessA may write to it
         commandLine.push_back('\0');
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
-        return CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+        if (mode == "station" && !MakeUnseenDesktop())
+            return false;
+        if (mode == "station")
+            startup.lpDesktop = UnseenDesktop;
+        return PassStandardError(standardError, startup) &&
+               CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr, &startup,
                               &child);
     }
-    if (api != "unicode" || text.size() % 2 != 0)
+    if (mode != "unicode" || text.size() % 2 != 0)
         return false;
     std::vector<wchar_t> commandLine;
     for (std::size_t i = 0; i < text.size(); i += 2)
@@ -169,24 +215,25 @@ bool Start(const std::string& api, const std::string& text, PROCESS_INFORMATION&
     commandLine.push_back(L'\0');
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    return CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+    return PassStandardError(standardError, startup) &&
+           CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr, &startup,
                           &child);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: boxspy RECORDS ansi|unicode COMMANDLINE-IN-HEX\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: boxspy RECORDS ansi|unicode|station COMMANDLINE-IN-HEX [STDERR]\n");
         return 1;
     }
     std::FILE* records = std::fopen(argv[1], "w");
     PROCESS_INFORMATION child{};
-    if (!records || !Start(argv[2], FromHex(argv[3]), child)) {
+    if (!records || !Start(argv[2], FromHex(argv[3]), argc == 5 ? argv[4] : nullptr, child)) {
         std::fprintf(stderr, "boxspy: cannot start the command line (error %lu)\n", GetLastError());
         return 1;
     }
-    bool watched = Watch(child.hProcess, records);
+    bool watched = Watch(child.hProcess, records, std::string(argv[2]) == "station" ? StationBoundMs : INFINITE);
     if (!watched)
         std::fprintf(stderr, "boxspy: lost track of the program (error %lu)\n", GetLastError());
     CloseHandle(child.hThread);

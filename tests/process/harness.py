@@ -9,8 +9,10 @@ One interface for both builds:
     result.exit_code                                 # 0
     result.boxes                                     # [Box(caption, text, icon), ...] in order
     result.log                                       # the rest of stderr, for failure messages
+    result.events                                    # under Wine: [Event(type, category, id, text), ...]
 
-run(tail, cwd=None, env=None, program=None, unicode=False) starts the
+run(tail, cwd=None, env=None, program=None, unicode=False, unseen=False,
+standard_error=None) starts the
 program with a command line made of its own path and then `tail` byte for
 byte; `tail` is empty or begins with the blank that parts it from the path.
 command_line() tells the whole text that the program will read. `program`
@@ -19,6 +21,12 @@ argv[0], of which the program keeps only the last component. `cwd` is the
 working folder; `env` holds variables added to this process's environment.
 Under Wine the command line goes to CreateProcessA as Latin-1 bytes, or with
 `unicode` to CreateProcessW as UTF-16, as a Unicode installer starts it.
+Under Wine, `unseen` starts it on a desktop that nobody sees, of a window
+station of boxspy's own, where boxspy ends it after 30 seconds (the run then
+fails with HarnessError); `standard_error` passes it standard handles as an
+installer that captures its output does: "file" gives it a file for
+standard error, whose bytes come back as result.standard_error (else None),
+and "null" a NULL standard error handle.
 program_path(path) names a Linux path as the program writes it (the Z:\\
 form under Wine, see windows_path()); `windows` tells which build it is.
 
@@ -32,7 +40,10 @@ trace cuts a string off after some 290 characters of its escaped form, in
 which each '\\' is doubled).
 Box.icon is then "none", "stop", "question", "exclamation" or
 "information". Headless Wine returns from MessageBoxA at once, so DISPLAY
-is removed for the run. Under Wine, texts are the program's ANSI bytes read
+is removed for the run. Wine's event log keeps nothing, so each entry that
+the program reports is read from Wine's trace of ReportEventA (its type,
+category and id) and ReportEventW (its text, cut off after some 290
+characters of its escaped form: keep such texts short). Under Wine, texts are the program's ANSI bytes read
 as Latin-1.
 
 A test script takes the program as `--exe PATH`: it calls harness.main()
@@ -47,6 +58,7 @@ command line, the exit code and the boxes:
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -60,6 +72,13 @@ DEFAULT_EXE = ROOT / "build" / "native" / "albufix"
 # Long enough for a first run under Wine, which creates the prefix.
 TIMEOUT_SECONDS = 300
 
+# Wine's trace of each event log entry: the call with its type, category and
+# id, then its one insertion string.
+EVENT_TRACE = "-all,+eventlog,fixme+advapi"
+EVENT_CALL = re.compile(r":fixme:advapi:ReportEventA \(\w+,0x(\w+),0x(\w+),0x(\w+),")
+EVENT_TEXT = re.compile(r':eventlog:ReportEventW L"(.*)"$')
+TRACE_ESCAPE = re.compile(r'\\(?:([\\"])|(n)|([0-9a-fA-F]{4}))')
+
 ICONS = {0x00: "none", 0x10: "stop", 0x20: "question", 0x30: "exclamation", 0x40: "information"}
 MB_ICONMASK = 0xF0
 
@@ -70,11 +89,22 @@ class Box(NamedTuple):
     icon: Optional[str]
 
 
+class Event(NamedTuple):
+    """An entry of the Application event log."""
+    type: int
+    category: int
+    id: int
+    text: str
+
+
 class Result(NamedTuple):
     exit_code: int
     boxes: List[Box]
     # What the run wrote to stderr besides the boxes, for failure reports.
     log: str
+    events: List[Event] = []
+    # The bytes written to a standard error file that the run was given.
+    standard_error: Optional[bytes] = None
 
 
 class HarnessError(Exception):
@@ -116,12 +146,13 @@ class Albufix:
             return (program or f'"{windows_path(self.exe)}"') + tail
         return os.path.basename(program or self.exe) + tail
 
-    def run(self, tail="", cwd=None, env=None, program=None, unicode=False):
+    def run(self, tail="", cwd=None, env=None, program=None, unicode=False, unseen=False, standard_error=None):
         environment = dict(os.environ, **(env or {}))
         if self.windows:
-            return self._run_under_wine(tail, cwd, environment, program, unicode)
-        if unicode:
-            raise HarnessError("only a Windows program is started with a UTF-16 command line")
+            mode = "station" if unseen else "unicode" if unicode else "ansi"
+            return self._run_under_wine(tail, cwd, environment, program, mode, standard_error)
+        if unicode or unseen or standard_error:
+            raise HarnessError("only a Windows program has a UTF-16 command line, window stations and handles")
         return self._run_natively(tail, cwd, environment, program)
 
     def _run_natively(self, tail, cwd, environment, program):
@@ -132,23 +163,28 @@ class Albufix:
         exit_code, log = _call(argv, cwd, environment, executable=self.exe)
         return Result(exit_code, *boxes_from_stderr(log))
 
-    def _run_under_wine(self, tail, cwd, environment, program, unicode):
+    def _run_under_wine(self, tail, cwd, environment, program, mode, standard_error):
         spy = self.spy
         if not spy.is_file():
             raise HarnessError(f"{spy} does not exist: build the boxspy target")
         for headed in ("DISPLAY", "WAYLAND_DISPLAY"):
             environment.pop(headed, None)
+        environment["WINEDEBUG"] = EVENT_TRACE
         command_line = self.command_line(tail, program)
         with tempfile.TemporaryDirectory() as scratch:
             records = Path(scratch) / "boxes"
-            api, encoding = ("unicode", "utf-16-le") if unicode else ("ansi", "latin-1")
-            argv = wine_command(self.win64) + [windows_path(spy), windows_path(records), api,
-                                               command_line.encode(encoding).hex()]
+            error_file = Path(scratch) / "stderr"
+            handle = {None: [], "null": ["null"], "file": [windows_path(error_file)]}[standard_error]
+            encoding = "utf-16-le" if mode == "unicode" else "latin-1"
+            argv = wine_command(self.win64) + [windows_path(spy), windows_path(records), mode,
+                                               command_line.encode(encoding).hex()] + handle
             spy_code, log = _call(argv, cwd, environment)
             lines = records.read_text("ascii").splitlines() if records.exists() else []
+            written = error_file.read_bytes() if standard_error == "file" else None
         if spy_code != 0 or not lines or not lines[-1].startswith("exit "):
-            raise HarnessError(f"boxspy could not watch the run (exit code {spy_code}):\n{log}")
-        return Result(int(lines[-1].split()[1]), [_box_from_record(line) for line in lines[:-1]], log)
+            raise HarnessError(f"boxspy could not watch the run (exit code {spy_code}, records {lines}):\n{log}")
+        boxes = [_box_from_record(line) for line in lines[:-1]]
+        return Result(int(lines[-1].split()[1]), boxes, log, events_from_trace(log), written)
 
 
 def _call(argv, cwd, environment, executable=None):
@@ -170,6 +206,24 @@ def boxes_from_stderr(log):
         else:
             rest.append(line)
     return boxes, "\n".join(rest)
+
+
+def events_from_trace(log):
+    """The event log entries in Wine's trace of a run, in order."""
+    events, call = [], None
+    for line in log.splitlines():
+        called, text = EVENT_CALL.search(line), EVENT_TEXT.search(line)
+        if called:
+            call = [int(field, 16) for field in called.groups()]
+        elif text and call:
+            events.append(Event(*call, _unescape_trace(text.group(1))))
+            call = None
+    return events
+
+
+def _unescape_trace(text):
+    """Undoes the escaping of a Wine trace's L"..." text: \\, \", \n and \XXXX."""
+    return TRACE_ESCAPE.sub(lambda m: m.group(1) or ("\n" if m.group(2) else chr(int(m.group(3), 16))), text)
 
 
 def _decode(field):
