@@ -17,9 +17,11 @@ album.
   launcher would quote them. Where the run is accepted, GetFileAttributesA
   finds each path that the albums and the registry then hold.
 - InstallerTest: an NSIS installer and an MSI, built here with makensis and
-  wixl and run silently; each starts albufix.exe as its post-install step.
-  boxspy does not follow an installer's children, so no box is watched
-  there: the albums and the registry tell how the run went.
+  wixl and run silently; each registers Albufix's event source, as the
+  README shows, and starts albufix.exe as its post-install step. boxspy
+  does not follow an installer's children, so no box is watched there: the
+  albums and the registry tell how the run went, and `reg query` finds the
+  event source's key.
 - Wow64Test: a 64-bit prefix, where the values land in the 32-bit view.
 """
 
@@ -42,6 +44,8 @@ from harness import windows_path  # noqa: E402
 from test_endtoend import UNTOUCHED, Album, Case, InstallChecks, Setup, main  # noqa: E402
 
 REFUSAL = "Install Directory not determined  -  Bye!"
+# The event source that the installers register for Albufix's message table.
+EVENT_SOURCE = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Albufix"
 # Code page 1252 for ANSI texts, and UTF-8 for the names of the files that Wine keeps.
 LOCALE = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
 
@@ -190,6 +194,9 @@ def nsis_script(setup, staging, installer):
         lines.append('  SetOutPath "$INSTDIR' + ("" if relative == "." else "\\" + relative.replace("/", "\\")) + '"')
         # Relative to the script: a path that begins with '/' would read as a switch.
         lines += [f'  File "{os.path.relpath(Path(folder) / name, installer.parent)}"' for name in sorted(files)]
+    source = EVENT_SOURCE.replace("HKEY_LOCAL_MACHINE\\", "")
+    lines += [f'  WriteRegStr HKLM "{source}" "EventMessageFile" "$INSTDIR\\albufix.exe"',
+              f'  WriteRegDWORD HKLM "{source}" "TypesSupported" 1']
     lines += ["  ExecWait '\"$INSTDIR\\albufix.exe\" /$INSTDIR' $0",
               # Albufix's exit code, for the test: beside the installer, outside the install folder.
               '  FileOpen $1 "$EXEDIR\\albufix-exit-code" w', "  FileWrite $1 $0", "  FileClose $1", "SectionEnd"]
@@ -220,6 +227,15 @@ def msi_source(setup, staging):
         return out
 
     tree = directory(staging, "INSTALLFOLDER", setup.install.name, "      ")
+    # Albufix's event source, beside the install folder's own files.
+    source = EVENT_SOURCE.replace("HKEY_LOCAL_MACHINE\\", "")
+    components.append("EventSource")
+    tree[1:1] = [f'        <Component Id="EventSource" Guid="{uuid.uuid4()}">',
+                 f'          <RegistryKey Root="HKLM" Key="{source}">',
+                 '            <RegistryValue Name="EventMessageFile" Type="string" Value="[#AlbufixExe]" KeyPath="yes"/>',
+                 '            <RegistryValue Name="TypesSupported" Type="integer" Value="1"/>',
+                 '          </RegistryKey>',
+                 '        </Component>']
     refs = "\n".join(f'      <ComponentRef Id="{c}"/>' for c in components)
     return f"""<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
@@ -263,9 +279,12 @@ class InstallerTest(WineChecks, unittest.TestCase):
         self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
 
     def check_installer(self, case, install):
-        """Moves the laid-out install folder away, lets install(setup, staging, registry) put it back and run."""
+        """Moves the laid-out install folder away, lets install(setup, staging, registry) put it back and run;
+        then the event source is registered for the installed albufix.exe."""
         with self.scratch() as scratch:
             setup = self.setup(case, scratch, FOLDER)
+            registry = self.registry_for(setup)
+            registry.reg("delete", EVENT_SOURCE, "/f")
 
             def run(setup, registry):
                 staging = setup.scratch / "staging"
@@ -273,6 +292,9 @@ class InstallerTest(WineChecks, unittest.TestCase):
                 return install(setup, staging, registry), registry.read()
 
             self.check_run(setup, run)
+            exe = setup.places.stored(setup.install / "albufix.exe")
+            self.assertEqual(registry.read(key=EVENT_SOURCE),
+                             {EVENT_SOURCE.lower(): {"EventMessageFile": exe, "TypesSupported": 1}})
 
     def test_nsis_installer(self):
         def install(setup, staging, registry):

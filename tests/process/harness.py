@@ -49,7 +49,8 @@ as Latin-1.
 A test script takes the program as `--exe PATH`: it calls harness.main()
 in place of unittest.main() and gets the program from harness.albufix().
 assert_boxes(testcase, result, expected) checks the boxes against a list of
-(caption, text, icon) triples, icons only where the build shows them.
+(caption, text, icon) triples, icons only where the build shows them, and
+that the run logged no event in their place.
 
 As a script it runs the program once on an install folder and prints the
 command line, the exit code and the boxes:
@@ -243,7 +244,9 @@ def _box_from_record(line):
 
 
 def assert_boxes(testcase, result, expected):
-    """Checks the boxes shown against (caption, text, icon) triples, in order."""
+    """Checks the boxes shown against (caption, text, icon) triples, in order, and that none went to the event
+    log in their place."""
+    testcase.assertEqual(result.events, [], "event log entries of a run on the visible desktop")
     shown = [(box.caption, box.text) for box in result.boxes]
     testcase.assertEqual(shown, [(caption, text) for caption, text, _ in expected], result.log)
     if all(box.icon is not None for box in result.boxes):
