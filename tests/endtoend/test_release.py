@@ -1,0 +1,213 @@
+"""The release package as anyone would rebuild it: two clones of this commit,
+at different paths, built with their clocks 400 days apart, give the same
+programs and package byte for byte. Given a throwaway certificate, the
+package's programs are signed, verify against its CA, keep their version
+resource, give back the unsigned bytes when the signature is removed, and
+albufix.exe, signed, still fixes an install folder under Wine.
+
+Run as:
+    python3 -B test_release.py --exe build/windows/albufix.exe \\
+        --make-album build/native/make_album --vabinfo build/native/vabinfo --version 1.0.0
+
+The clones are of HEAD: changes not committed are not in them. Each builds
+the package's programs alone. The run under Wine uses the installer tests'
+prefix beside albufix.exe, installers-wineprefix, and its boxspy.exe.
+"""
+
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parents[1]
+sys.path.insert(0, str(HERE.parent / "process"))
+
+import harness  # noqa: E402
+from test_endtoend import CASES, InstallChecks, main  # noqa: E402
+from test_package import fixed_version  # noqa: E402
+
+VERSION = None
+PROGRAMS = ("albufix.exe", "vabinfo.exe")
+SIGNING = ("ALBUFIX_SIGN_CERT", "ALBUFIX_SIGN_KEY", "ALBUFIX_SIGN_TIMESTAMP_URL")
+CODE_SIGNING = "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n"
+
+
+def run(command, **options):
+    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, **options)
+    if done.returncode != 0:
+        raise RuntimeError(f"{' '.join(map(str, command))} failed:\n{done.stdout}{done.stderr}")
+    return done.stdout
+
+
+def version_resource(data):
+    """The VS_VERSIONINFO block whole: its length comes first, 6 bytes before its key."""
+    start = data.index("VS_VERSION_INFO".encode("utf-16-le")) - 6
+    (length,) = struct.unpack_from("<H", data, start)
+    return data[start:start + length]
+
+
+def first_difference(a, b):
+    return next((at for at, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+
+
+class TClone:
+    """A clone of this commit at a path of its own, and its windows build."""
+
+    def __init__(self, folder, commit):
+        self.root = folder
+        run(["git", "clone", "-q", "--no-checkout", str(ROOT), str(folder)])
+        run(["git", "-C", str(folder), "checkout", "-q", "--detach", commit])
+        self.build = folder / "build" / "windows"
+        self.package = self.build / f"albufix-{VERSION}-win32.zip"
+
+    def make_package(self, env, clock=(), umask=0o022):
+        """Configures and builds the package target; returns (exit code, what it printed)."""
+        configure = ["cmake", "--preset", "windows"]
+        build = ["cmake", "--build", "--preset", "windows", "-j8", "--target", "package"]
+        log = ""
+        for command in (configure, build):
+            done = subprocess.run(list(clock) + command, cwd=self.root, env=env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                  preexec_fn=lambda: os.umask(umask))
+            log += done.stdout
+            if done.returncode != 0:
+                return done.returncode, log
+        return 0, log
+
+    def keep(self, folder):
+        """Copies the programs and the package with its sum into folder, before another build replaces them."""
+        folder.mkdir()
+        for file in PROGRAMS + (self.package.name, self.package.name + ".sha256"):
+            (folder / file).write_bytes((self.build / file).read_bytes())
+        return folder
+
+
+def throwaway_certificate(folder):
+    """A CA and a code-signing certificate that it issued, with their keys, made by openssl in folder."""
+    ca, ca_key, cert, key = (folder / name for name in ("ca.pem", "ca.key", "signer.pem", "signer.key"))
+    run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj", "/CN=Albufix Test CA",
+         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign",
+         "-keyout", str(ca_key), "-out", str(ca)])
+    request = folder / "signer.csr"
+    run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Albufix Test Signer",
+         "-keyout", str(key), "-out", str(request)])
+    (folder / "signer.ext").write_text(CODE_SIGNING)
+    run(["openssl", "x509", "-req", "-days", "30", "-in", str(request), "-CA", str(ca), "-CAkey", str(ca_key),
+         "-CAcreateserial", "-extfile", str(folder / "signer.ext"), "-out", str(cert)])
+    return ca, cert, key
+
+
+class ReleaseTest(InstallChecks, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.take_programs("installers-wineprefix")
+        cls.scratch = tempfile.TemporaryDirectory()
+        scratch = Path(cls.scratch.name)
+        commit = run(["git", "-C", str(ROOT), "rev-parse", "HEAD"]).strip()
+        if run(["git", "-C", str(ROOT), "status", "--porcelain", "--untracked-files=no"]):
+            print("note: the work tree has changes not committed: the clones build HEAD", file=sys.stderr)
+        cls.commit_time = int(run(["git", "-C", str(ROOT), "log", "-1", "--format=%ct"]))
+        plain = {name: value for name, value in os.environ.items() if name not in SIGNING + ("SOURCE_DATE_EPOCH",)}
+
+        first = TClone(scratch / "first", commit)
+        cls.unsigned_log = cls.made(first.make_package(plain))
+        cls.unsigned = first.keep(scratch / "unsigned")
+        cls.second = TClone(scratch / "somewhere" / "else" / "second", commit)
+        cls.made(cls.second.make_package(plain, clock=["faketime", "-f", "+400d"], umask=0o002))
+        cls.rebuilt = cls.second.keep(scratch / "rebuilt")
+
+        cls.ca, cert, cls.key = throwaway_certificate(scratch)
+        cls.signing = dict(plain, ALBUFIX_SIGN_CERT=str(cert), ALBUFIX_SIGN_KEY=str(cls.key))
+        cls.signed_log = cls.made(cls.second.make_package(cls.signing))
+        cls.signed = scratch / "signed"
+        with zipfile.ZipFile(cls.second.package) as package:
+            package.extractall(cls.signed)
+        cls.signed /= f"albufix-{VERSION}-win32"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    @staticmethod
+    def made(result):
+        code, log = result
+        if code != 0:
+            raise RuntimeError(f"the package target failed:\n{log}")
+        return log
+
+    def test_two_clones_give_the_same_bytes(self):
+        for file in PROGRAMS + (f"albufix-{VERSION}-win32.zip", f"albufix-{VERSION}-win32.zip.sha256"):
+            first, second = ((folder / file).read_bytes() for folder in (self.unsigned, self.rebuilt))
+            self.assertTrue(first == second, f"{file}: {len(first)} and {len(second)} bytes, "
+                                             f"the first difference at {first_difference(first, second)}")
+
+    def test_every_entry_has_the_commits_time(self):
+        expected = time.gmtime(self.commit_time - self.commit_time % 2)[:6]
+        with zipfile.ZipFile(self.unsigned / f"albufix-{VERSION}-win32.zip") as package:
+            self.assertEqual({info.filename: info.date_time for info in package.infolist()},
+                             {f"albufix-{VERSION}-win32/{name}": expected
+                              for name in ("README.md", "albufix.exe", "vabinfo.exe")})
+
+    def test_the_build_says_once_that_nothing_is_signed(self):
+        said = [line for line in self.unsigned_log.splitlines() if "not signed" in line]
+        self.assertEqual(len(said), 1, self.unsigned_log)
+        self.assertNotIn("not signed", self.signed_log)
+
+    def test_signed_programs_verify_against_the_ca(self):
+        for program in PROGRAMS:
+            with self.subTest(program):
+                run(["osslsigncode", "verify", "-CAfile", str(self.ca), "-in", str(self.signed / program)])
+
+    def test_removing_the_signature_gives_back_the_unsigned_bytes(self):
+        for program in PROGRAMS:
+            with self.subTest(program):
+                removed = Path(self.scratch.name) / f"removed-{program}"
+                run(["osslsigncode", "remove-signature", "-in", str(self.signed / program), "-out", str(removed)])
+                self.assertTrue(removed.read_bytes() == (self.unsigned / program).read_bytes())
+
+    def test_the_version_resource_is_unchanged_by_signing(self):
+        for program in PROGRAMS:
+            with self.subTest(program):
+                signed = (self.signed / program).read_bytes()
+                self.assertNotEqual(signed, (self.unsigned / program).read_bytes())
+                self.assertEqual(version_resource(signed), version_resource((self.unsigned / program).read_bytes()))
+                self.assertEqual(fixed_version(signed), (VERSION + ".0", VERSION + ".0"))
+
+    def test_the_key_is_never_in_the_log(self):
+        body = [line for line in self.key.read_text().splitlines() if not line.startswith("-----")]
+        self.assertIn("signing", self.signed_log)
+        for line in body:
+            self.assertNotIn(line, self.signed_log)
+
+    def test_half_a_certificate_is_refused_and_leaves_no_package(self):
+        cases = [
+            ("ALBUFIX_SIGN_KEY is not set", {"ALBUFIX_SIGN_KEY": ""}),
+            ("ALBUFIX_SIGN_CERT is not set", {"ALBUFIX_SIGN_CERT": ""}),
+            ("ALBUFIX_SIGN_KEY names", {"ALBUFIX_SIGN_KEY": str(self.key) + ".missing"}),
+        ]
+        for said, change in cases:
+            with self.subTest(said):
+                code, log = self.second.make_package(dict(self.signing, **change))
+                self.assertNotEqual(code, 0, log)
+                self.assertIn(said, log)
+                self.assertFalse(self.second.package.exists())
+
+    def test_signed_albufix_fixes_an_install_folder(self):
+        self.albufix = harness.Albufix(self.signed / "albufix.exe", spy=self.albufix.exe.parent / "boxspy.exe")
+        self.check(CASES[0])
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--version", required=True)
+    options, rest = parser.parse_known_args()
+    VERSION = options.version
+    sys.argv = [sys.argv[0]] + rest
+    main()
