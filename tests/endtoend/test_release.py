@@ -39,8 +39,9 @@ SIGNING = ("ALBUFIX_SIGN_CERT", "ALBUFIX_SIGN_KEY", "ALBUFIX_SIGN_TIMESTAMP_URL"
 CODE_SIGNING = "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n"
 
 
-def run(command, **options):
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, **options)
+def run(command, umask=0o022, **options):
+    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          preexec_fn=lambda: os.umask(umask), **options)
     if done.returncode != 0:
         raise RuntimeError(f"{' '.join(map(str, command))} failed:\n{done.stdout}{done.stderr}")
     return done.stdout
@@ -58,16 +59,17 @@ def first_difference(a, b):
 
 
 class TClone:
-    """A clone of this commit at a path of its own, and its windows build."""
+    """A clone of this commit at a path of its own, and its windows build, both made under umask."""
 
-    def __init__(self, folder, commit):
+    def __init__(self, folder, commit, umask):
         self.root = folder
-        run(["git", "clone", "-q", "--no-checkout", str(ROOT), str(folder)])
-        run(["git", "-C", str(folder), "checkout", "-q", "--detach", commit])
+        self.umask = umask
+        run(["git", "clone", "-q", "--no-checkout", str(ROOT), str(folder)], umask)
+        run(["git", "-C", str(folder), "checkout", "-q", "--detach", commit], umask)
         self.build = folder / "build" / "windows"
         self.package = self.build / f"albufix-{VERSION}-win32.zip"
 
-    def make_package(self, env, clock=(), umask=0o022):
+    def make_package(self, env, clock=()):
         """Configures and builds the package target; returns (exit code, what it printed)."""
         configure = ["cmake", "--preset", "windows"]
         build = ["cmake", "--build", "--preset", "windows", "-j8", "--target", "package"]
@@ -75,7 +77,7 @@ class TClone:
         for command in (configure, build):
             done = subprocess.run(list(clock) + command, cwd=self.root, env=env, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                  preexec_fn=lambda: os.umask(umask))
+                                  preexec_fn=lambda: os.umask(self.umask))
             log += done.stdout
             if done.returncode != 0:
                 return done.returncode, log
@@ -116,11 +118,11 @@ class ReleaseTest(InstallChecks, unittest.TestCase):
         cls.commit_time = int(run(["git", "-C", str(ROOT), "log", "-1", "--format=%ct"]))
         plain = {name: value for name, value in os.environ.items() if name not in SIGNING + ("SOURCE_DATE_EPOCH",)}
 
-        first = TClone(scratch / "first", commit)
+        first = TClone(scratch / "first", commit, 0o022)
         cls.unsigned_log = cls.made(first.make_package(plain))
         cls.unsigned = first.keep(scratch / "unsigned")
-        cls.second = TClone(scratch / "somewhere" / "else" / "second", commit)
-        cls.made(cls.second.make_package(plain, clock=["faketime", "-f", "+400d"], umask=0o002))
+        cls.second = TClone(scratch / "somewhere" / "else" / "second", commit, 0o002)
+        cls.made(cls.second.make_package(plain, clock=["faketime", "-f", "+400d"]))
         cls.rebuilt = cls.second.keep(scratch / "rebuilt")
 
         cls.ca, cert, cls.key = throwaway_certificate(scratch)
@@ -142,11 +144,13 @@ class ReleaseTest(InstallChecks, unittest.TestCase):
             raise RuntimeError(f"the package target failed:\n{log}")
         return log
 
+    def assertSameBytes(self, first, second, name):
+        self.assertTrue(first == second, f"{name}: {len(first)} and {len(second)} bytes, "
+                                         f"the first difference at {first_difference(first, second)}")
+
     def test_two_clones_give_the_same_bytes(self):
         for file in PROGRAMS + (f"albufix-{VERSION}-win32.zip", f"albufix-{VERSION}-win32.zip.sha256"):
-            first, second = ((folder / file).read_bytes() for folder in (self.unsigned, self.rebuilt))
-            self.assertTrue(first == second, f"{file}: {len(first)} and {len(second)} bytes, "
-                                             f"the first difference at {first_difference(first, second)}")
+            self.assertSameBytes((self.unsigned / file).read_bytes(), (self.rebuilt / file).read_bytes(), file)
 
     def test_every_entry_has_the_commits_time(self):
         expected = time.gmtime(self.commit_time - self.commit_time % 2)[:6]
@@ -170,7 +174,7 @@ class ReleaseTest(InstallChecks, unittest.TestCase):
             with self.subTest(program):
                 removed = Path(self.scratch.name) / f"removed-{program}"
                 run(["osslsigncode", "remove-signature", "-in", str(self.signed / program), "-out", str(removed)])
-                self.assertTrue(removed.read_bytes() == (self.unsigned / program).read_bytes())
+                self.assertSameBytes(removed.read_bytes(), (self.unsigned / program).read_bytes(), program)
 
     def test_the_version_resource_is_unchanged_by_signing(self):
         for program in PROGRAMS:
