@@ -1,9 +1,10 @@
 """The release package as anyone would rebuild it: two clones of this commit,
 at different paths, built with their clocks 400 days apart, give the same
 programs and package byte for byte. Given a throwaway certificate, the
-package's programs are signed, verify against its CA, keep their version
-resource, give back the unsigned bytes when the signature is removed, and
-albufix.exe, signed, still fixes an install folder under Wine.
+package's programs are signed, verify against its CA (time-stamped too, by a
+server of that CA on the loopback), keep their version resource, give back
+the unsigned bytes when the signature is removed, and albufix.exe, signed,
+still fixes an install folder under Wine.
 
 Run as:
     python3 -B test_release.py --exe build/windows/albufix.exe \\
@@ -15,11 +16,13 @@ prefix beside albufix.exe, installers-wineprefix, and its boxspy.exe.
 """
 
 import argparse
+import http.server
 import os
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zipfile
@@ -36,7 +39,21 @@ from test_package import fixed_version  # noqa: E402
 VERSION = None
 PROGRAMS = ("albufix.exe", "vabinfo.exe")
 SIGNING = ("ALBUFIX_SIGN_CERT", "ALBUFIX_SIGN_KEY", "ALBUFIX_SIGN_TIMESTAMP_URL")
+# The extensions of the certificates that the throwaway CA issues.
 CODE_SIGNING = "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n"
+TIME_STAMPING = "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n"
+# openssl ts -reply's settings for the time-stamp server; {folder} is where its files are.
+TSA_CONFIG = """[tsa]
+default_tsa = albufix_tsa
+[albufix_tsa]
+serial = {folder}/tsa.serial
+signer_cert = {folder}/tsa.pem
+signer_key = {folder}/tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+ess_cert_id_alg = sha256
+"""
 
 
 def run(command, umask=0o022, **options):
@@ -91,19 +108,62 @@ class TClone:
         return folder
 
 
-def throwaway_certificate(folder):
-    """A CA and a code-signing certificate that it issued, with their keys, made by openssl in folder."""
-    ca, ca_key, cert, key = (folder / name for name in ("ca.pem", "ca.key", "signer.pem", "signer.key"))
-    run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj", "/CN=Albufix Test CA",
-         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign",
-         "-keyout", str(ca_key), "-out", str(ca)])
-    request = folder / "signer.csr"
-    run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Albufix Test Signer",
-         "-keyout", str(key), "-out", str(request)])
-    (folder / "signer.ext").write_text(CODE_SIGNING)
-    run(["openssl", "x509", "-req", "-days", "30", "-in", str(request), "-CA", str(ca), "-CAkey", str(ca_key),
-         "-CAcreateserial", "-extfile", str(folder / "signer.ext"), "-out", str(cert)])
-    return ca, cert, key
+class TThrowawayCA:
+    """A CA made by openssl in folder, which issues certificates with their keys there."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.cert, self.key = folder / "ca.pem", folder / "ca.key"
+        run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj", "/CN=Albufix Test CA",
+             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign",
+             "-keyout", str(self.key), "-out", str(self.cert)])
+
+    def issue(self, name, extensions):
+        """name.pem, issued for the given extensions, and its key name.key."""
+        cert, key, request, settings = (self.folder / f"{name}.{kind}" for kind in ("pem", "key", "csr", "ext"))
+        run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN=Albufix Test {name}",
+             "-keyout", str(key), "-out", str(request)])
+        settings.write_text(extensions)
+        run(["openssl", "x509", "-req", "-days", "30", "-in", str(request), "-CA", str(self.cert),
+             "-CAkey", str(self.key), "-CAcreateserial", "-extfile", str(settings), "-out", str(cert)])
+        return cert, key
+
+
+class TTimeStampServer:
+    """An RFC 3161 time-stamp server on the loopback, answering through openssl ts -reply with a
+    certificate of ca; url is its address while it runs, as a context manager."""
+
+    def __init__(self, ca):
+        folder = ca.folder
+        ca.issue("tsa", TIME_STAMPING)
+        (folder / "tsa.serial").write_text("01\n")
+        (folder / "tsa.cnf").write_text(TSA_CONFIG.format(folder=folder))
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                (folder / "query.tsq").write_bytes(self.rfile.read(int(self.headers["Content-Length"])))
+                run(["openssl", "ts", "-reply", "-config", str(folder / "tsa.cnf"), "-queryfile",
+                     str(folder / "query.tsq"), "-out", str(folder / "reply.tsr")])
+                reply = (folder / "reply.tsr").read_bytes()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *arguments):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_port}"
+
+    def __enter__(self):
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        return self
+
+    def __exit__(self, *exception):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class ReleaseTest(InstallChecks, unittest.TestCase):
@@ -125,7 +185,8 @@ class ReleaseTest(InstallChecks, unittest.TestCase):
         cls.made(cls.second.make_package(plain, clock=["faketime", "-f", "+400d"]))
         cls.rebuilt = cls.second.keep(scratch / "rebuilt")
 
-        cls.ca, cert, cls.key = throwaway_certificate(scratch)
+        cls.ca = TThrowawayCA(scratch)
+        cert, cls.key = cls.ca.issue("signer", CODE_SIGNING)
         cls.signing = dict(plain, ALBUFIX_SIGN_CERT=str(cert), ALBUFIX_SIGN_KEY=str(cls.key))
         cls.signed_log = cls.made(cls.second.make_package(cls.signing))
         cls.signed = scratch / "signed"
@@ -167,7 +228,7 @@ class ReleaseTest(InstallChecks, unittest.TestCase):
     def test_signed_programs_verify_against_the_ca(self):
         for program in PROGRAMS:
             with self.subTest(program):
-                run(["osslsigncode", "verify", "-CAfile", str(self.ca), "-in", str(self.signed / program)])
+                run(["osslsigncode", "verify", "-CAfile", str(self.ca.cert), "-in", str(self.signed / program)])
 
     def test_removing_the_signature_gives_back_the_unsigned_bytes(self):
         for program in PROGRAMS:
@@ -189,6 +250,17 @@ class ReleaseTest(InstallChecks, unittest.TestCase):
         self.assertIn("signing", self.signed_log)
         for line in body:
             self.assertNotIn(line, self.signed_log)
+
+    def test_a_time_stamped_signature_verifies(self):
+        with TTimeStampServer(self.ca) as server:
+            log = self.made(self.second.make_package(dict(self.signing, ALBUFIX_SIGN_TIMESTAMP_URL=server.url)))
+        self.assertIn(f"time-stamped by {server.url}", log)
+        with zipfile.ZipFile(self.second.package) as package:
+            signed = package.read(f"albufix-{VERSION}-win32/albufix.exe")
+        (Path(self.scratch.name) / "stamped.exe").write_bytes(signed)
+        shown = run(["osslsigncode", "verify", "-CAfile", str(self.ca.cert), "-TSA-CAfile", str(self.ca.cert),
+                     "-in", str(Path(self.scratch.name) / "stamped.exe")])
+        self.assertIn("Timestamp Server Signature verification: ok", shown)
 
     def test_half_a_certificate_is_refused_and_leaves_no_package(self):
         cases = [
