@@ -40,8 +40,9 @@ VERSION = None
 PROGRAMS = ("albufix.exe", "vabinfo.exe")
 SIGNING = ("ALBUFIX_SIGN_CERT", "ALBUFIX_SIGN_KEY", "ALBUFIX_SIGN_TIMESTAMP_URL")
 # The extensions of the certificates that the throwaway CA issues.
-CODE_SIGNING = "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n"
-TIME_STAMPING = "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n"
+LEAF = "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+CODE_SIGNING = LEAF + "extendedKeyUsage=codeSigning\n"
+TIME_STAMPING = LEAF + "extendedKeyUsage=critical,timeStamping\n"
 # openssl ts -reply's settings for the time-stamp server; {folder} is where its files are.
 TSA_CONFIG = """[tsa]
 default_tsa = albufix_tsa
