@@ -12,8 +12,8 @@ in a fixed order, with fixed attributes and the commit's time
 The programs are signed with Authenticode (osslsigncode, SHA-256) when the
 environment names a certificate and its key, ALBUFIX_SIGN_CERT and
 ALBUFIX_SIGN_KEY, and optionally an RFC 3161 time-stamp server,
-ALBUFIX_SIGN_TIMESTAMP_URL. Nothing of them is printed but the certificate's
-file name.
+ALBUFIX_SIGN_TIMESTAMP_URL. The run names the certificate's file and the
+server, never the key.
 """
 
 import argparse
@@ -38,12 +38,19 @@ class PackageError(Exception):
     pass
 
 
+def run_tool(command):
+    """The finished run of command, its output as text; a tool missing is told as such."""
+    try:
+        return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    except FileNotFoundError:
+        raise PackageError(f"{command[0]} is not installed: bash tools/install-deps installs it") from None
+
+
 def source_date_epoch(source):
     """The time that the entries get: SOURCE_DATE_EPOCH, else the last commit's."""
     text = os.environ.get("SOURCE_DATE_EPOCH")
     if text is None:
-        found = subprocess.run(["git", "-C", str(source), "log", "-1", "--format=%ct"], stdin=subprocess.DEVNULL,
-                               capture_output=True, text=True)
+        found = run_tool(["git", "-C", str(source), "log", "-1", "--format=%ct"])
         if found.returncode != 0:
             raise PackageError(f"SOURCE_DATE_EPOCH is not set and {source} has no git commit to take the time from: "
                                "set it to the release's time in seconds since 1970")
@@ -66,8 +73,7 @@ class TSigner:
         command = ["osslsigncode", "sign", "-certs", self.cert, "-key", self.key, "-h", "sha256"]
         if self.timestamp_url:
             command += ["-ts", self.timestamp_url]
-        done = subprocess.run(command + ["-in", str(unsigned), "-out", str(signed)], stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True)
+        done = run_tool(command + ["-in", str(unsigned), "-out", str(signed)])
         if done.returncode != 0:
             raise PackageError(f"osslsigncode could not sign {unsigned.name}:\n{done.stdout}{done.stderr}")
 
