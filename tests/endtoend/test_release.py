@@ -15,7 +15,6 @@ the package's programs alone. The run under Wine uses the installer tests'
 prefix beside albufix.exe, installers-wineprefix, and its boxspy.exe.
 """
 
-import argparse
 import http.server
 import os
 import struct
@@ -34,7 +33,7 @@ sys.path.insert(0, str(HERE.parent / "process"))
 
 import harness  # noqa: E402
 from test_endtoend import CASES, InstallChecks, main  # noqa: E402
-from test_package import fixed_version  # noqa: E402
+from test_package import fixed_version, take_version  # noqa: E402
 
 VERSION = None
 PROGRAMS = ("albufix.exe", "vabinfo.exe")
@@ -282,9 +281,5 @@ class ReleaseTest(InstallChecks, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--version", required=True)
-    options, rest = parser.parse_known_args()
-    VERSION = options.version
-    sys.argv = [sys.argv[0]] + rest
+    VERSION = take_version()
     main()
