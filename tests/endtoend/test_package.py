@@ -107,10 +107,15 @@ class PackageTest(InstallChecks, unittest.TestCase):
         self.check(CASES[0])
 
 
-if __name__ == "__main__":
+def take_version():
+    """The package's version, taken from the command line's --version; the rest is left for main()."""
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--version", required=True)
     options, rest = parser.parse_known_args()
-    VERSION = options.version
     sys.argv = [sys.argv[0]] + rest
+    return options.version
+
+
+if __name__ == "__main__":
+    VERSION = take_version()
     main()
