@@ -7,7 +7,6 @@
 #include "AlbumFormat.h"
 #include "Albumdef.h"
 #include "Files.h"
-#include "Winapi.h"
 
 using namespace AlbumFormat;
 
@@ -201,8 +200,8 @@ bool TAlbumDef::SaveInPlace(const AnsiString& path, const PageSnapshot& snapshot
     const AnsiString fresh = path + NewFileSuffix;
     const AnsiString backup = BackupNameOf(path);
     // What a killed save left is never taken for the album.
-    DeleteFileA(fresh.c_str());
-    if (!WriteSaveFile(fresh, snapshot, steps) || !ReplaceBackup(path, backup, steps) || !RenameOver(fresh, path))
+    if (!RemoveLeftover(fresh) || !WriteSaveFile(fresh, snapshot, steps) || !ReplaceBackup(path, backup, steps) ||
+        !RenameOver(fresh, path))
         return false;
     steps.Written.clear();
     FlushFolderOf(path);
@@ -212,14 +211,13 @@ bool TAlbumDef::SaveInPlace(const AnsiString& path, const PageSnapshot& snapshot
 // The older backup is given up here, once the new file is whole on the disk.
 bool TAlbumDef::ReplaceBackup(const AnsiString& path, const AnsiString& backup, SaveSteps& steps) {
     // A save killed between its renames leaves the album under both names.
-    if (SameFile(path, backup))
+    if (IsSecondName(path, backup))
         return true;
     steps.Failure = BackupFailureMessage;
     // A killed save may have left it, a second name of the album, which
     // Windows deletes only once the album is closed.
     const AnsiString link = backup + NewFileSuffix;
-    DeleteFileA(link.c_str());
-    if (!LinkFile(path, link))
+    if (!RemoveLeftover(link) || !LinkFile(path, link))
         return false;
     steps.BackupLink = link;
     if (!RenameOver(link, backup))
@@ -234,7 +232,8 @@ bool TAlbumDef::ReplaceBackup(const AnsiString& path, const AnsiString& backup, 
 bool TAlbumDef::WriteSaveFile(const AnsiString& name, const PageSnapshot& snapshot, SaveSteps& steps) {
     if (SaveFile)
         std::fclose(SaveFile);
-    SaveFile = OpenFile(name, "w+b");
+    // The save's own names are made, never opened through what lies there.
+    SaveFile = steps.InPlace ? CreateNewFile(name) : OpenFile(name, "w+b");
     if (!SaveFile)
         return false;
     steps.Written = name;
@@ -353,9 +352,9 @@ void TAlbumDef::UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, con
         SaveFile = nullptr;
     }
     if (!steps.Written.empty())
-        DeleteFileA(steps.Written.c_str());
+        RemoveLeftover(steps.Written);
     if (!steps.BackupLink.empty())
-        DeleteFileA(steps.BackupLink.c_str());
+        RemoveLeftover(steps.BackupLink);
     before.Restore(*this);
     if (!AlbumFile && steps.AlbumFileClosed) {
         std::FILE* reopened = OpenFile(steps.InPlace ? OpenPath : FileName, "r+b");
