@@ -114,6 +114,8 @@ struct TAlbumDef::SaveSteps {
     // and the backup's second name. A failed save deletes them.
     AnsiString Written;
     AnsiString BackupLink;
+    // False when the album's new name may not last: its folder's flush failed.
+    bool NamesFlushed = true;
     // What the user is told when the save fails.
     const char* Failure = SaveFailureMessage;
 };
@@ -175,7 +177,7 @@ bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) {
         return false;
     }
     // The new file is whole at the target and stays the album, open or not.
-    if (!AdoptSavedFile(TargetPath)) {
+    if (!AdoptSavedFile(TargetPath) || !steps.NamesFlushed) {
         ShowMessage(SaveFailureMessage);
         return false;
     }
@@ -199,12 +201,13 @@ bool TAlbumDef::ConvertBeforeNewPage() {
 bool TAlbumDef::SaveInPlace(const AnsiString& path, const PageSnapshot& snapshot, SaveSteps& steps) {
     const AnsiString fresh = path + NewFileSuffix;
     const AnsiString backup = BackupNameOf(path);
-    // What a killed save left is never taken for the album.
+    // What a killed save left is never taken for the album. The backup's
+    // name, made now or by a killed save, reaches the disk before the album's.
     if (!RemoveLeftover(fresh) || !WriteSaveFile(fresh, snapshot, steps) || !ReplaceBackup(path, backup, steps) ||
-        !RenameOver(fresh, path))
+        !FlushFolderOf(path) || !RenameOver(fresh, path))
         return false;
     steps.Written.clear();
-    FlushFolderOf(path);
+    steps.NamesFlushed = FlushFolderOf(path);
     return true;
 }
 

@@ -40,14 +40,16 @@ bool LinkFile(const AnsiString& existing, const AnsiString& secondName);
 bool RenameOver(const AnsiString& from, const AnsiString& to);
 
 // Has the system write the names in the file's folder to the disk, so that
-// renames there last; nothing where the system has no such call (Windows,
-// whose renames are written through).
-void FlushFolderOf(const AnsiString& path);
+// the renames made there so far last and come before any later one (posix:
+// fsync of the folder; Windows: FlushFileBuffers of the folder). False when
+// the flush fails; a file system without such a call counts as flushed.
+bool FlushFolderOf(const AnsiString& path);
 
-// Keeps two saves of one album from running at once: a lock on an object
-// that no save renames and that leaves nothing in the album's folder (posix:
-// flock on the folder; Windows: a named mutex of the album's full path).
-// The constructor waits up to ten seconds for it; released by the destructor.
+// Keeps two saves in one folder from running at once, whatever path text
+// names it: a lock on an object that no save renames and that leaves nothing
+// in the album's folder (posix: flock on the folder; Windows: a named mutex
+// of the folder's volume and file number). The constructor waits up to ten
+// seconds for it; released by the destructor.
 class TSaveLock {
 public:
     explicit TSaveLock(const AnsiString& albumPath);

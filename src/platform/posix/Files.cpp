@@ -90,7 +90,9 @@ bool LinkFile(const AnsiString& existing, const AnsiString& secondName) {
     if (::link(from.c_str(), to.c_str()) == 0)
         return true;
     // File systems without hard links (FAT, some network shares) refuse so.
-    return (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) && CopyDurably(from, to);
+    // The copy's name reaches the disk before anything renames it.
+    return (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) && CopyDurably(from, to) &&
+           FlushFolderOf(secondName);
 }
 
 // rename() replaces the new name in one step; the read-only test mirrors Windows.
@@ -99,8 +101,6 @@ bool RenameOver(const AnsiString& from, const AnsiString& to) {
         return false;
     return std::rename(PosixPath(from.c_str()).c_str(), PosixPath(to.c_str()).c_str()) == 0;
 }
-
-void FlushFolderOf(const AnsiString& path) { SyncFolder(FolderOf(PosixPath(path.c_str()))); }
 
 TSaveLock::TSaveLock(const AnsiString& albumPath) {
     const int folder = OpenFolderOf(albumPath);

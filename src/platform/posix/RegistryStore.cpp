@@ -101,7 +101,7 @@ bool ReplaceFile(const std::string& file, const std::string& text) {
         unlink(fresh.c_str());
         return false;
     }
-    // The rename itself reaches the disk with the folder.
+    // The rename itself reaches the disk with the folder; the new file is in place either way.
     SyncFolder(FolderOf(file));
     return true;
 }

@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,24 @@ namespace {
 // a folder opens too, and both are then told apart from a plain file.
 constexpr DWORD NameItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// An open handle, closed with the object.
+class THandle {
+public:
+    explicit THandle(HANDLE handle) : Handle(handle) {}
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    ~THandle() {
+        if (Opened())
+            CloseHandle(Handle);
+    }
+
+    bool Opened() const { return Handle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return Handle; }
+
+private:
+    HANDLE Handle;
+};
 
 DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
 
@@ -48,20 +67,15 @@ bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
 // What the name should finally reach when it is a file of its folder: the
 // folder's final path and the name's last part.
 std::wstring FinalPathInFolder(const std::wstring& name) {
-    const std::size_t slash = name.find_last_of(L'\\');
-    if (slash == std::wstring::npos)
-        return L"";
-    HANDLE folder = CreateFileW(name.substr(0, slash + 1).c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE)
-        return L"";
-    std::wstring path = FinalPathOf(folder);
-    CloseHandle(folder);
+    const std::wstring folderPath = FolderOf(name);
+    const THandle folder(
+        CreateFileW(folderPath.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    std::wstring path = folder.Opened() ? FinalPathOf(folder.Get()) : L"";
     if (path.empty())
         return path;
     if (path.back() != L'\\')
         path += L'\\';
-    return path + name.substr(slash + 1);
+    return path + name.substr(folderPath.size());
 }
 
 // A file that the name itself names in its own folder: neither a folder nor
@@ -77,24 +91,6 @@ bool IsPlainFileOf(HANDLE file, const std::wstring& name, DWORD& attributes) {
     const std::wstring reached = FinalPathOf(file);
     return !reached.empty() && SameTextIgnoringCase(reached, FinalPathInFolder(name));
 }
-
-// An open handle, closed with the object.
-class THandle {
-public:
-    explicit THandle(HANDLE handle) : Handle(handle) {}
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    ~THandle() {
-        if (Opened())
-            CloseHandle(Handle);
-    }
-
-    bool Opened() const { return Handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return Handle; }
-
-private:
-    HANDLE Handle;
-};
 
 bool CopyAll(HANDLE from, HANDLE to) {
     std::vector<char> buffer(1 << 20);
@@ -179,7 +175,9 @@ bool LinkFile(const AnsiString& existing, const AnsiString& secondName) {
         return true;
     // File systems without hard links (FAT, some network shares) refuse so.
     const DWORD error = GetLastError();
-    return (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) && CopyDurably(from, to);
+    // The copy's name reaches the disk before anything renames it.
+    return (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) && CopyDurably(from, to) &&
+           FlushFolderOf(secondName);
 }
 
 // The read-only test is made here because Wine run by root replaces such
@@ -194,35 +192,39 @@ bool RenameOver(const AnsiString& from, const AnsiString& to) {
            AttributesOf(source) == INVALID_FILE_ATTRIBUTES;
 }
 
-void FlushFolderOf(const AnsiString&) {}
-
 namespace {
 
-// A mutex name holds no '\' after its namespace prefix, and Windows paths
-// ignore letter case. In UTF-16: CreateMutexA refuses names longer than
-// MAX_PATH, which the prefix and a long album path make. Upper-cased by
-// kernel32, since loading user32 costs every run a good part of its start.
-std::wstring MutexNameOf(const AnsiString& path) {
-    std::string full(GetFullPathNameA(path.c_str(), 0, nullptr, nullptr), '\0');
-    full.resize(full.empty() ? 0 : GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr));
-    std::wstring wide(full.size(), L'\0');
-    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, full.data(), static_cast<int>(full.size()),
-                                                             &wide[0], static_cast<int>(wide.size()))));
-    std::wstring upper(wide.size(), L'\0');
-    upper.resize(static_cast<std::size_t>(LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(),
-                                                       static_cast<int>(wide.size()), &upper[0],
-                                                       static_cast<int>(upper.size()))));
-    for (wchar_t& c : upper)
-        if (c == L'\\')
-            c = L'/';
-    return L"Local\\albufix " + upper;
+// The folder's volume and file number, which every path text of it shares
+// (a "\\?\" form, another drive letter, a link to it, its short name) and
+// no save changes, unlike the album's own number. Empty when the folder
+// cannot be opened.
+std::wstring FolderIdentityOf(const AnsiString& albumPath) {
+    const THandle folder(CreateFileW(FolderOf(LongPath(albumPath)).c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!folder.Opened() || !GetFileInformationByHandle(folder.Get(), &information))
+        return L"";
+    wchar_t identity[32];
+    swprintf(identity, sizeof identity / sizeof identity[0], L"%08lX-%08lX%08lX", information.dwVolumeSerialNumber,
+             information.nFileIndexHigh, information.nFileIndexLow);
+    return identity;
+}
+
+// Global, so that a deferred action's run in session 0 and a user's run meet;
+// a process without the right to create global objects falls back to its
+// session's.
+HANDLE OpenSaveMutex(const std::wstring& identity) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Global\\albufix " + identity).c_str());
+    if (!mutex && GetLastError() == ERROR_ACCESS_DENIED)
+        mutex = CreateMutexW(nullptr, FALSE, (L"Local\\albufix " + identity).c_str());
+    return mutex;
 }
 
 } // namespace
 
 TSaveLock::TSaveLock(const AnsiString& albumPath) {
-    const std::wstring name = MutexNameOf(albumPath);
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    const std::wstring identity = FolderIdentityOf(albumPath);
+    HANDLE mutex = identity.empty() ? nullptr : OpenSaveMutex(identity);
     if (!mutex)
         return;
     // An abandoned mutex is one whose holder was killed: the lock is ours then.

@@ -11,3 +11,7 @@ std::wstring WideOf(const AnsiString& text);
 // The path's full form behind "\\?\" ("\\?\UNC\" for a share), which no call
 // cuts at MAX_PATH; a path that starts with "\\?\" or "\\.\" stays as it is.
 std::wstring LongPath(const AnsiString& path);
+
+// The folder part of such a path, its last backslash kept ("\\?\C:\" stays
+// the root folder, not the volume).
+std::wstring FolderOf(const std::wstring& path);
