@@ -9,7 +9,9 @@ the suite's own beside it (endtoend-wineprefix). Each case checks the exit
 code, the message boxes in order, every file of its folders byte for byte
 (a saved album against the bytes the album store must write, its backup
 against the file as it was, everything else unchanged), the registry, and
-has vabinfo check every album that the run saved.
+has vabinfo check every album that the run saved. PlantedNamesTest plants
+links, folders and read-only files at the save's own names beforehand;
+LongPathTest (under Wine) saves albums whose paths reach the ANSI limit.
 """
 
 import os
