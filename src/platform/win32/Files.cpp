@@ -157,7 +157,8 @@ std::FILE* CreateNewFile(const AnsiString& path) {
 // Unix link to its target.
 bool RemoveLeftover(const AnsiString& path) {
     const std::wstring name = LongPath(path);
-    const THandle file(CreateFileW(name.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING, NameItself, nullptr));
+    const THandle file(CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                   NameItself, nullptr));
     if (!file.Opened()) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
