@@ -7,7 +7,6 @@
 #include "AlbumFormat.h"
 #include "Albumdef.h"
 #include "Files.h"
-#include "Winapi.h"
 
 using namespace AlbumFormat;
 
@@ -115,6 +114,8 @@ struct TAlbumDef::SaveSteps {
     // and the backup's second name. A failed save deletes them.
     AnsiString Written;
     AnsiString BackupLink;
+    // False when the album's new name may not last: its folder's flush failed.
+    bool NamesFlushed = true;
     // What the user is told when the save fails.
     const char* Failure = SaveFailureMessage;
 };
@@ -176,7 +177,7 @@ bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) {
         return false;
     }
     // The new file is whole at the target and stays the album, open or not.
-    if (!AdoptSavedFile(TargetPath)) {
+    if (!AdoptSavedFile(TargetPath) || !steps.NamesFlushed) {
         ShowMessage(SaveFailureMessage);
         return false;
     }
@@ -200,26 +201,26 @@ bool TAlbumDef::ConvertBeforeNewPage() {
 bool TAlbumDef::SaveInPlace(const AnsiString& path, const PageSnapshot& snapshot, SaveSteps& steps) {
     const AnsiString fresh = path + NewFileSuffix;
     const AnsiString backup = BackupNameOf(path);
-    // What a killed save left is never taken for the album.
-    DeleteFileA(fresh.c_str());
-    if (!WriteSaveFile(fresh, snapshot, steps) || !ReplaceBackup(path, backup, steps) || !RenameOver(fresh, path))
+    // What a killed save left is never taken for the album. The backup's
+    // name, made now or by a killed save, reaches the disk before the album's.
+    if (!RemoveLeftover(fresh) || !WriteSaveFile(fresh, snapshot, steps) || !ReplaceBackup(path, backup, steps) ||
+        !FlushFolderOf(path) || !RenameOver(fresh, path))
         return false;
     steps.Written.clear();
-    FlushFolderOf(path);
+    steps.NamesFlushed = FlushFolderOf(path);
     return true;
 }
 
 // The older backup is given up here, once the new file is whole on the disk.
 bool TAlbumDef::ReplaceBackup(const AnsiString& path, const AnsiString& backup, SaveSteps& steps) {
     // A save killed between its renames leaves the album under both names.
-    if (SameFile(path, backup))
+    if (IsSecondName(path, backup))
         return true;
     steps.Failure = BackupFailureMessage;
     // A killed save may have left it, a second name of the album, which
     // Windows deletes only once the album is closed.
     const AnsiString link = backup + NewFileSuffix;
-    DeleteFileA(link.c_str());
-    if (!LinkFile(path, link))
+    if (!RemoveLeftover(link) || !LinkFile(path, link))
         return false;
     steps.BackupLink = link;
     if (!RenameOver(link, backup))
@@ -234,7 +235,8 @@ bool TAlbumDef::ReplaceBackup(const AnsiString& path, const AnsiString& backup, 
 bool TAlbumDef::WriteSaveFile(const AnsiString& name, const PageSnapshot& snapshot, SaveSteps& steps) {
     if (SaveFile)
         std::fclose(SaveFile);
-    SaveFile = OpenFile(name, "w+b");
+    // The save's own names are made, never opened through what lies there.
+    SaveFile = steps.InPlace ? CreateNewFile(name) : OpenFile(name, "w+b");
     if (!SaveFile)
         return false;
     steps.Written = name;
@@ -353,9 +355,9 @@ void TAlbumDef::UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, con
         SaveFile = nullptr;
     }
     if (!steps.Written.empty())
-        DeleteFileA(steps.Written.c_str());
+        RemoveLeftover(steps.Written);
     if (!steps.BackupLink.empty())
-        DeleteFileA(steps.BackupLink.c_str());
+        RemoveLeftover(steps.BackupLink);
     before.Restore(*this);
     if (!AlbumFile && steps.AlbumFileClosed) {
         std::FILE* reopened = OpenFile(steps.InPlace ? OpenPath : FileName, "r+b");

@@ -15,28 +15,41 @@ std::FILE* OpenFile(const AnsiString& path, const char* mode);
 // write bit at all).
 bool IsReadOnlyFile(const AnsiString& path);
 
+// Creates the file for reading and writing where nothing at all lies at its
+// name (no file, no link, dangling or not); null otherwise.
+std::FILE* CreateNewFile(const AnsiString& path);
+
+// Removes what a killed save left at the name, only when it is a plain file
+// of the folder that the name says and not read-only, never through a link:
+// a link, a folder or a read-only file is left as it is. True when nothing
+// lies at the name any more.
+bool RemoveLeftover(const AnsiString& path);
+
 // Flushes the stream, then has the system write the file's data to the disk.
 bool FlushToDisk(std::FILE* stream);
 
 // Gives an existing file a second name, a hard link; where the file system
 // has no hard links, the second name is a copy flushed to the disk. Fails
-// when the second name exists.
+// when anything lies at the second name.
 bool LinkFile(const AnsiString& existing, const AnsiString& secondName);
 
 // Renames a file, replacing in one step any file of the new name that is not
 // read-only. Fails while another program holds either file open where the
-// system forbids that (Windows).
+// system forbids that (Windows), and when the source's name is still there
+// afterwards (Wine over a link to the file itself).
 bool RenameOver(const AnsiString& from, const AnsiString& to);
 
 // Has the system write the names in the file's folder to the disk, so that
-// renames there last; nothing where the system has no such call (Windows,
-// whose renames are written through).
-void FlushFolderOf(const AnsiString& path);
+// the renames made there so far last and come before any later one (posix:
+// fsync of the folder; Windows: FlushFileBuffers of the folder). False when
+// the flush fails; a file system without such a call counts as flushed.
+bool FlushFolderOf(const AnsiString& path);
 
-// Keeps two saves of one album from running at once: a lock on an object
-// that no save renames and that leaves nothing in the album's folder (posix:
-// flock on the folder; Windows: a named mutex of the album's full path).
-// The constructor waits up to ten seconds for it; released by the destructor.
+// Keeps two saves in one folder from running at once, whatever path text
+// names it: a lock on an object that no save renames and that leaves nothing
+// in the album's folder (posix: flock on the folder; Windows: a named mutex
+// of the folder's volume and file number). The constructor waits up to ten
+// seconds for it; released by the destructor.
 class TSaveLock {
 public:
     explicit TSaveLock(const AnsiString& albumPath);
@@ -58,6 +71,10 @@ constexpr int SaveLockWaitMilliseconds = 10000;
 // True when both paths name one existing file (links, letter case and
 // relative forms included).
 bool SameFile(const AnsiString& a, const AnsiString& b);
+
+// True when the name is a plain file of its folder, as RemoveLeftover tests
+// it, and the album's file: not a link to the album.
+bool IsSecondName(const AnsiString& album, const AnsiString& name);
 
 // The size of the file behind the stream as the file system has it, or -1.
 // Data still in the stream's buffer is not counted.

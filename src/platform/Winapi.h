@@ -14,7 +14,6 @@
 #include <cstdint>
 
 using DWORD = std::uint32_t;
-using BOOL = int;
 
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01u;
@@ -24,5 +23,4 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80u;
 // The program's name without its folder, then each argument after one blank.
 const char* GetCommandLineA();
 DWORD GetFileAttributesA(const char* path);
-BOOL DeleteFileA(const char* path);
 #endif

@@ -9,7 +9,9 @@ the suite's own beside it (endtoend-wineprefix). Each case checks the exit
 code, the message boxes in order, every file of its folders byte for byte
 (a saved album against the bytes the album store must write, its backup
 against the file as it was, everything else unchanged), the registry, and
-has vabinfo check every album that the run saved.
+has vabinfo check every album that the run saved. PlantedNamesTest plants
+links, folders and read-only files at the save's own names beforehand;
+LongPathTest (under Wine) saves albums whose paths reach the ANSI limit.
 """
 
 import os
@@ -125,7 +127,8 @@ CASES = [
          anicolor=Album(version=2, backup="old file")),
     # The backup cannot take the album's place: the save fails with a message,
     # and the run goes on as after a save.
-    Case("first save fails", velsamp=Album(version=1, backup="folder", saved=False),
+    Case("first save fails", velsamp=Album(version=1, pattern="empty", backup="folder",
+                                                              saved=False),
          boxes=lambda first, second: ["Album Backup failure!"]),
     Case("second save fails", anicolor=Album(version=2, backup="folder", saved=False),
          boxes=lambda first, second: ["Album Backup failure!"]),
@@ -372,6 +375,155 @@ class EndToEndTest(InstallChecks, unittest.TestCase):
         if case.wine_gap and self.albufix.windows:
             self.skipTest(case.wine_gap)
         self.check(case)
+
+
+BACKUP_FAILURE = "Album Backup failure!"
+# The names of a save that a planted file can take, and what the save says
+# when it cannot use what lies there.
+PLANTED_NAMES = {"VelSamp.vab.new": SAVE_FAILURE, "VelSamp.bab.new": BACKUP_FAILURE, "VelSamp.bab": BACKUP_FAILURE}
+
+
+def _read_only_file(place, setup):
+    place.write_bytes(b"a read-only leftover")
+    place.chmod(0o444)
+
+
+# Each thing planted at a name before the run, made from the name's path and the Setup.
+PLANTS = {
+    "a link to a file outside": lambda place, setup: place.symlink_to(setup.outside),
+    "a link to the album": lambda place, setup: place.symlink_to(setup.install / "VelSamp.vab"),
+    "a dangling link": lambda place, setup: place.symlink_to(setup.root / "nowhere"),
+    "a hard link of a file outside": lambda place, setup: os.link(setup.outside, place),
+    "a folder": lambda place, setup: place.mkdir(),
+    "a link to a folder": lambda place, setup: place.symlink_to(setup.outside.parent, target_is_directory=True),
+    "a read-only leftover": _read_only_file,
+}
+
+
+def planted_outcome(name, plant, windows):
+    """Whether the save goes on past what was planted at the name (it replaces or removes it), else its message.
+
+    A hard link of another file is a plain file of the folder: removing that name is harmless. At the old
+    backup's name a link is replaced like any old backup, but for a folder behind it under Wine, which will
+    not rename over it, and a link to the album under Wine, whose rename then does nothing.
+    """
+    if plant == "a hard link of a file outside":
+        return None
+    if name != "VelSamp.bab":
+        return PLANTED_NAMES[name]
+    if plant in ("a folder", "a read-only leftover"):
+        return BACKUP_FAILURE
+    if windows and plant in ("a link to the album", "a link to a folder"):
+        return BACKUP_FAILURE
+    return None
+
+
+def lstat_tree(root):
+    """Every name below root as it lies, links not followed: a link as its target, a folder as None, a file as
+    its bytes and whether it is writable."""
+    found = {}
+    for folder, folders, files in os.walk(root):
+        for name in folders + files:
+            path = Path(folder) / name
+            relative = os.path.relpath(path, root)
+            if path.is_symlink():
+                found[relative] = ("link", os.readlink(path))
+            elif path.is_dir():
+                found[relative] = None
+            else:
+                found[relative] = (path.read_bytes(), path.stat().st_mode & 0o222 != 0)
+    return found
+
+
+class PlantedNamesTest(InstallChecks, unittest.TestCase):
+    """Whatever lies at a name of the save before the run: nothing outside the install folder is written,
+    deleted or replaced, the album and its original are kept, and the save leaves nothing of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        # The end-to-end tests' prefix, taken in turn: its registry is not compared here.
+        cls.take_programs("endtoend-wineprefix")
+
+    def check_planted(self, name, plant):
+        with tempfile.TemporaryDirectory() as scratch:
+            setup = Setup(self, Case(f"{plant} at {name}"), scratch)
+            setup.lay_out()
+            setup.outside = setup.root / "outside" / "victim.txt"
+            setup.outside.parent.mkdir()
+            setup.outside.write_bytes(b"a file outside the install folder")
+            PLANTS[plant](setup.install / name, setup)
+            before = lstat_tree(setup.root)
+            result, _ = self.run_albufix(setup, self.registry_for(setup))
+            failure = planted_outcome(name, plant, self.albufix.windows)
+
+            self.assertEqual(result.exit_code, 0, result.log)
+            harness.assert_boxes(self, result, [("Albufix", failure, "none")] if failure else [])
+            self.assert_tree(lstat_tree(setup.root), self.expected_after(setup, before, name, failure))
+            for album in setup.saved_albums()[1 if failure else 0:]:
+                self.assert_sound(album)
+
+    def expected_after(self, setup, before, name, failure):
+        after = dict(before)
+        for sample, album_name, album in setup.albums():
+            if failure and album_name == "VelSamp":
+                continue
+            vab = os.path.relpath(setup.install / f"{album_name}.vab", setup.root)
+            after[os.path.relpath(setup.install / f"{album_name}.bab", setup.root)] = before[vab]
+            after[vab] = (setup.saved_bytes(sample, album), True)
+        if not failure and name.endswith(".new"):
+            del after[os.path.relpath(setup.install / name, setup.root)]
+        return after
+
+
+def _add_planted_test(name, plant):
+    slug = "".join(c if c.isalnum() else "_" for c in f"{plant} at {name}".lower())
+    setattr(PlantedNamesTest, f"test_{slug}", lambda self: self.check_planted(name, plant))
+
+
+for _name in PLANTED_NAMES:
+    for _plant in PLANTS:
+        _add_planted_test(_name, _plant)
+
+
+# The longest path of an album that Wine's ANSI calls accept (Windows': 259).
+WINE_PATH_LIMIT = 260
+
+
+class LongPathTest(InstallChecks, unittest.TestCase):
+    """Install folders whose VelSamp.vab path is 250 to 260 characters long: every album the run accepts is
+    saved, and a save that fails there deletes what it made. Under Wine only: a Linux path has no such limit."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.take_programs("endtoend-wineprefix")
+
+    def check_length(self, length, case):
+        with tempfile.TemporaryDirectory() as scratch:
+            # The folder's name fills the path up: "\\VelSamp.vab" takes 12 characters.
+            short = Path(scratch) / "case" / "Velmo"
+            install = short.parent / (short.name + "x" * (length - 12 - len(self.albufix.program_path(short))))
+            setup = Setup(self, case, scratch, install=install)
+            self.assertEqual(len(setup.first), length)
+            self.check_run(setup, self.run_albufix)
+
+    def test_every_album_path_the_run_accepts_is_saved(self):
+        if not self.albufix.windows:
+            self.skipTest("a Linux path has no length limit of the ANSI calls")
+        for length in range(250, WINE_PATH_LIMIT + 1):
+            # AniColor.vab's path is one character longer: past the limit, the run does not see it. No
+            # pattern file: its path in the install folder would be a text longer than an album holds.
+            anicolor = Album(version=2, pattern="empty") if length < WINE_PATH_LIMIT else UNTOUCHED
+            with self.subTest(length=length):
+                self.check_length(length, Case(f"a path of {length}", velsamp=Album(version=1, pattern="empty"),
+                                               anicolor=anicolor))
+
+    def test_a_failed_save_at_the_limit_deletes_what_it_made(self):
+        if not self.albufix.windows:
+            self.skipTest("a Linux path has no length limit of the ANSI calls")
+        self.check_length(WINE_PATH_LIMIT, Case("a backup that cannot be replaced", anicolor=UNTOUCHED,
+                                                velsamp=Album(version=1, pattern="empty", backup="folder",
+                                                              saved=False),
+                                                boxes=lambda first, second: [BACKUP_FAILURE]))
 
 
 def _add_test(case):

@@ -19,8 +19,15 @@ limit (prlimit --fsize, SIGXFSZ ignored) stops its writes at every size, the
 registry's included. Under Wine the renames run in the wineserver, out of
 strace's reach on albufix.exe, so albufix.exe is killed at timed moments
 during the save of a large album instead. Whether a rename itself reaches
-the disk is not tested: that takes pulling the power, and Wine turns
-FlushFileBuffers into fsync but ignores MOVEFILE_WRITE_THROUGH.
+the disk is not tested: that takes pulling the power. Their order is: a
+folder flush must lie between the backup's rename and the album's (strace
+natively, with a link and with the copy made where link fails; a relay
+trace of MoveFileExW and FlushFileBuffers under Wine, where
+MOVEFILE_WRITE_THROUGH is ignored and a folder's FlushFileBuffers is an
+fsync). Two path texts of one folder (a symbolic link natively; under Wine
+the \\?\ form, a second drive letter, the 8.3 name) take one lock: a run
+stopped (SIGSTOP) in its save holds it while a run through the other text
+waits its 10 seconds and gives up.
 """
 
 import os
@@ -51,6 +58,16 @@ LARGE_ALBUM_PAGES = 30000
 # Denser near the end, where the renames are.
 KILL_MOMENTS = (0.0, 0.25, 0.5, 0.75, 0.9, 0.97, 1.0, 1.005, 1.01, 1.015, 1.02, 1.03, 1.06)
 TWO_AT_ONCE_ROUNDS = {False: 24, True: 4}
+# A stopped run's save is caught mid-way in one of this many tries.
+STOP_TRIES = 20
+# The calls whose order reaches the disk: natively a rename and an fsync, its descriptor named by -y; under
+# Wine the relay trace of the calls behind them, a handle's name taken from the CreateFileW that returned it.
+STRACE_CALL = re.compile(r'^\d+\s+(rename|fsync)\((.*)\)\s+= 0')
+RELAY_CALL = re.compile(r'^([0-9a-f]+):Call KERNEL32\.(CreateFileW|MoveFileExW|FlushFileBuffers)\((.*)\) ret=')
+RELAY_RETURN = re.compile(r'^([0-9a-f]+):Ret  KERNEL32\.CreateFileW\(\) retval=([0-9a-f]+)')
+RELAY_TEXT = re.compile(r'L"((?:[^"\\]|\\.)*)"')
+# CreateFileW's access for a folder that is opened to be flushed.
+GENERIC_WRITE = "40000000"
 # Natively: microseconds that a slowed run waits before each of its file calls.
 DELAYS = (1000, 3000, 7000, 2000, 5000)
 OFFSETS = (0.0, 0.004, 0.012, 0.025, 0.05, 0.08, 0.002)
@@ -309,6 +326,102 @@ class InterruptedTest(unittest.TestCase):
                 result = self.albufix.run(self.tail(install), cwd=self.cwd, env=registry.env())
                 self.assert_finished(install, after_kill, result, registry, "run once more " + when)
 
+    def saving_events(self, install, registry, fallback):
+        """The renames and folder flushes of a run, in order: ("rename", from, to) and ("flush", folder)."""
+        if self.albufix.windows:
+            environment = dict(registry.env(), WINEDEBUG="+relay")
+            result = self.albufix.run(self.tail(install), cwd=self.cwd, env=environment)
+            self.assertEqual(result.boxes, [], result.log[-2000:])
+            return relay_events(result.log)
+        log = Path(self.scratch.name) / "order.log"
+        rules = ["-y", "-e", "trace=rename,fsync,link"] + (["-e", "inject=link:error=EPERM"] if fallback else [])
+        self.assertEqual(self.run_strace(install, registry, rules, log), 0)
+        return strace_events(log.read_text())
+
+    def test_the_backups_name_reaches_the_disk_before_the_albums(self):
+        if not self.albufix.windows and not shutil.which("strace"):
+            self.skipTest("strace is not installed (tools/install-deps)")
+        install = Install(self.albufix, self.make_album, self.scratch.name)
+        registry = self.registry()
+        # The copy where the file system has no hard links, forced natively; Wine's link always works.
+        for fallback in (False,) if self.albufix.windows else (False, True):
+            when = "with a copy for the backup" if fallback else "with a link for the backup"
+            self.prepare(install, registry)
+            events = self.saving_events(install, registry, fallback)
+            for name in install.original:
+                backup = events.index(("rename", str(install.path(name, "bab.new")), str(install.path(name, "bab"))))
+                album = events.index(("rename", str(install.path(name, "vab.new")), str(install.path(name, "vab"))))
+                self.assertIn(("flush", str(install.folder)), events[backup + 1:album], f"{name}'s renames {when}")
+                self.assertTrue(install.read(name, "vab") == install.saved[name], f"{name}.vab {when}")
+                self.assertTrue(install.read(name, "bab") == install.original[name], f"{name}.bab {when}")
+            self.assertEqual(install.leftovers(), [], when)
+
+    def other_texts(self, install):
+        """Other path texts of the install folder: natively a symbolic link to it; under Wine its "\\\\?\\"
+        form, a second drive letter (a dosdevices link to "/", like Z:) and its 8.3 name."""
+        if not self.albufix.windows:
+            alias = install.root / "alias"
+            alias.symlink_to(install.folder, target_is_directory=True)
+            return {"a symbolic link to the folder": str(alias)}
+        # Asked first: it makes the prefix where there is none yet.
+        short = self.short_name(install.text)
+        drive = self.prefix / "dosdevices" / "y:"
+        if not drive.is_symlink():
+            drive.symlink_to("/")
+            self.addCleanup(drive.unlink)
+        return {"the \\\\?\\ form": "\\\\?\\" + install.text, "a second drive letter": "Y:" + install.text[2:],
+                "the 8.3 name": short}
+
+    def short_name(self, text):
+        """The 8.3 form of a path without blanks, as Wine's cmd gives it."""
+        environment = dict(os.environ, WINEPREFIX=str(self.prefix))
+        shown = subprocess.run([str(installs.WINE_RUN), "cmd", "/c", f"for %I in ({text}) do @echo %~sI"],
+                               env=environment, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        short = shown.stdout.decode("latin-1").strip()
+        self.assertNotEqual(short.lower(), text.lower(), "the folder has no 8.3 name of its own")
+        return short
+
+    def start_stopped_in_its_save(self, install, registry):
+        """A run stopped (SIGSTOP) once its new VelSamp.vab holds data and before it renames it: it holds the
+        save's lock until it is continued. Under Wine the process started is albufix.exe itself."""
+        new = install.path("VelSamp", "vab.new")
+        for _ in range(STOP_TRIES):
+            self.prepare(install, registry)
+            install.path("AniColor", "vab").unlink()
+            environment = dict(os.environ, **registry.env())
+            command = ([str(installs.WINE_RUN), harness.windows_path(self.albufix.exe)] if self.albufix.windows
+                       else [str(self.albufix.exe)])
+            process = subprocess.Popen(command + ["/" + install.text], cwd=self.cwd, env=environment,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            while process.poll() is None and not (new.exists() and new.stat().st_size > 0):
+                pass
+            os.kill(process.pid, signal.SIGSTOP)
+            if process.poll() is None and new.exists():
+                return process
+            os.kill(process.pid, signal.SIGCONT)
+            process.wait(timeout=120)
+        self.fail(f"no run was stopped in its save in {STOP_TRIES} tries")
+
+    def test_two_path_texts_of_one_folder_take_one_lock(self):
+        install = Install(self.albufix, self.make_album, self.scratch.name, pages=LARGE_ALBUM_PAGES)
+        registry = self.registry()
+        self.prepare(install, registry)
+        for form, text in self.other_texts(install).items():
+            when = f"with a run through {form} while another saves"
+            first = self.start_stopped_in_its_save(install, registry)
+            try:
+                second = self.albufix.run(" /" + text, cwd=self.cwd, env=registry.env())
+            finally:
+                os.kill(first.pid, signal.SIGCONT)
+                first.wait(timeout=120)
+            # The second run waited its 10 seconds for the lock and gave up.
+            self.assertEqual([box.text for box in second.boxes], [endtoend.SAVE_FAILURE], when)
+            self.assertEqual(first.returncode, 0, when)
+            self.assertTrue(install.read("VelSamp", "vab") == install.saved["VelSamp"], f"VelSamp.vab {when}")
+            self.assertTrue(install.read("VelSamp", "bab") == install.original["VelSamp"], f"VelSamp.bab {when}")
+            self.assertEqual(install.leftovers(), [], when)
+            self.assert_sound(install.path("VelSamp", "vab"))
+
     def test_running_out_of_memory_in_a_save(self):
         name = "albufix_out_of_memory" + (".exe" if self.albufix.windows else "")
         starved = harness.Albufix(self.albufix.exe.parent / name)
@@ -359,6 +472,46 @@ class InterruptedTest(unittest.TestCase):
                 expected_registry = endtoend.registered(endtoend.BEFORE, install.text + "\\VelSamp.vab")
                 self.assertEqual(registry.read(), endtoend.lower_keys(expected_registry), when)
         self.assertEqual(boxes, [], "with room for every file")
+
+
+def strace_events(log):
+    events = []
+    for line in log.splitlines():
+        call = STRACE_CALL.match(line)
+        if not call:
+            continue
+        if call.group(1) == "rename":
+            events.append(("rename", *[text for text in re.findall(r'"([^"]*)"', call.group(2))]))
+        else:
+            events.append(("flush", call.group(2).partition("<")[2].rstrip(">")))
+    return events
+
+
+def relay_events(log):
+    """The events of a relay trace, with the Linux paths that the native events hold."""
+    events, opening, handles = [], {}, {}
+    for line in log.splitlines():
+        returned = RELAY_RETURN.match(line)
+        if returned and returned.group(1) in opening:
+            handles[returned.group(2).lstrip("0")] = opening.pop(returned.group(1))
+            continue
+        call = RELAY_CALL.match(line)
+        if not call:
+            continue
+        thread, function, arguments = call.groups()
+        texts = [text.replace("\\\\", "\\") for text in RELAY_TEXT.findall(arguments)]
+        if function == "CreateFileW" and arguments.split(",")[1] == GENERIC_WRITE:
+            opening[thread] = texts[0]
+        elif function == "MoveFileExW":
+            events.append(("rename", *[_linux_path(text) for text in texts]))
+        elif function == "FlushFileBuffers":
+            events.append(("flush", _linux_path(handles.get(arguments.lstrip("0"), "")).rstrip("/")))
+    return events
+
+
+def _linux_path(text):
+    """A "\\\\?\\Z:\\..." path as the Linux path it names."""
+    return text.removeprefix("\\\\?\\Z:").replace("\\", "/")
 
 
 if __name__ == "__main__":

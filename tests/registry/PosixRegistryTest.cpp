@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -359,6 +361,54 @@ TEST_F(PosixRegistryTest, LinksLeadToTheFileTheyFinallyNameAndAreKept) {
             << c.Name << ": only the link beside the link";
         EXPECT_TRUE(Dir.Exists(c.Target + ".lock")) << c.Name;
         EXPECT_FALSE(Dir.Exists(c.Target + ".new")) << c.Name;
+    }
+}
+
+// What lies at the file's name or beside it before a change: the change
+// writes nothing outside the folder and follows no link it finds at the new
+// file's or the lock's name; a file that is no regular file is refused at
+// once, a FIFO included, which would block a read.
+TEST_F(PosixRegistryTest, NamesPlantedAtTheFileOrBesideItAreNeverFollowed) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* Name;
+        std::function<void(const fs::path& file)> Plant;
+        bool Written;
+    };
+    const fs::path outside = Dir.Root / "outside.txt";
+    const std::string outsideBytes = "a file outside the registry's folder\n";
+    const Case cases[] = {
+        {"a link at the new file's name", [&](const fs::path& f) { fs::create_symlink(outside, f.string() + ".new"); },
+         true},
+        {"a dangling link at the new file's name",
+         [&](const fs::path& f) { fs::create_symlink(Dir.Root / "nowhere", f.string() + ".new"); }, true},
+        {"a killed change's new file", [&](const fs::path& f) { std::ofstream(f.string() + ".new") << "half a file"; },
+         true},
+        {"a link at the lock's name", [&](const fs::path& f) { fs::create_symlink(outside, f.string() + ".lock"); },
+         false},
+        {"a FIFO in the file's place", [&](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, false},
+        {"a folder in the file's place", [&](const fs::path& f) { fs::create_directory(f); }, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Dir.Root / "registry");
+        fs::create_directories(Dir.Root / "registry");
+        Dir.Write("outside.txt", outsideBytes);
+        const fs::path file = Dir.Root / FileName;
+        c.Plant(file);
+        // A read that blocks ends the test here rather than hanging it.
+        alarm(10);
+        const bool opened = Registry.OpenKey("\\software\\Quorix\\Velmo", true);
+        if (opened)
+            Registry.WriteBool("AutoOpen", true);
+        alarm(0);
+        EXPECT_EQ(opened, c.Written) << c.Name;
+        EXPECT_EQ(Dir.Read("outside.txt"), outsideBytes) << c.Name;
+        EXPECT_FALSE(fs::is_symlink(file)) << c.Name;
+        if (c.Written) {
+            EXPECT_TRUE(fs::is_regular_file(file)) << c.Name;
+            EXPECT_NE(Text().find("\"AutoOpen\"=dword:00000001"), std::string::npos) << c.Name;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".new"))) << c.Name;
+        }
     }
 }
 

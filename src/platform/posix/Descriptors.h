@@ -8,5 +8,6 @@
 bool WriteAll(int fd, const char* bytes, std::size_t count);
 
 // Has the system write the names in a folder to the disk, so that renames
-// there last; nothing where the file system cannot sync a folder.
-void SyncFolder(const std::string& folder);
+// there last. False when the folder cannot be opened or synced; a file
+// system that has no such sync (EINVAL) counts as synced.
+bool SyncFolder(const std::string& folder);

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "../Winapi.h"
 #include "Descriptors.h"
 #include "PosixPath.h"
 
@@ -42,7 +43,7 @@ bool CopyDurably(const std::string& from, const std::string& to) {
             close(in);
         return false;
     }
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777);
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 07777);
     bool copied = out >= 0 && CopyAll(in, out) && fsync(out) == 0;
     close(in);
     if (out >= 0) {
@@ -55,6 +56,32 @@ bool CopyDurably(const std::string& from, const std::string& to) {
 
 } // namespace
 
+bool IsReadOnlyFile(const AnsiString& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+std::FILE* CreateNewFile(const AnsiString& path) {
+    const int fd = open(PosixPath(path.c_str()).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = fdopen(fd, "w+b");
+    if (!stream)
+        close(fd);
+    return stream;
+}
+
+// lstat looks at the name itself: the folders on its way may be links, its last part may not.
+bool RemoveLeftover(const AnsiString& path) {
+    const std::string name = PosixPath(path.c_str());
+    struct stat status;
+    if (lstat(name.c_str(), &status) != 0)
+        return errno == ENOENT;
+    const bool writable = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return S_ISREG(status.st_mode) && writable && (unlink(name.c_str()) == 0 || errno == ENOENT);
+}
+
 bool FlushToDisk(std::FILE* stream) { return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0; }
 
 bool LinkFile(const AnsiString& existing, const AnsiString& secondName) {
@@ -63,7 +90,9 @@ bool LinkFile(const AnsiString& existing, const AnsiString& secondName) {
     if (::link(from.c_str(), to.c_str()) == 0)
         return true;
     // File systems without hard links (FAT, some network shares) refuse so.
-    return (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) && CopyDurably(from, to);
+    // The copy's name reaches the disk before anything renames it.
+    return (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) && CopyDurably(from, to) &&
+           FlushFolderOf(secondName);
 }
 
 // rename() replaces the new name in one step; the read-only test mirrors Windows.
@@ -72,8 +101,6 @@ bool RenameOver(const AnsiString& from, const AnsiString& to) {
         return false;
     return std::rename(PosixPath(from.c_str()).c_str(), PosixPath(to.c_str()).c_str()) == 0;
 }
-
-void FlushFolderOf(const AnsiString& path) { SyncFolder(FolderOf(PosixPath(path.c_str()))); }
 
 TSaveLock::TSaveLock(const AnsiString& albumPath) {
     const int folder = OpenFolderOf(albumPath);
@@ -103,6 +130,13 @@ bool SameFile(const AnsiString& a, const AnsiString& b) {
     if (stat(PosixPath(a.c_str()).c_str(), &first) != 0 || stat(PosixPath(b.c_str()).c_str(), &second) != 0)
         return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool IsSecondName(const AnsiString& album, const AnsiString& name) {
+    struct stat named, file;
+    return lstat(PosixPath(name.c_str()).c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+           stat(PosixPath(album.c_str()).c_str(), &file) == 0 && named.st_dev == file.st_dev &&
+           named.st_ino == file.st_ino;
 }
 
 std::int64_t FileSizeOf(std::FILE* stream) {

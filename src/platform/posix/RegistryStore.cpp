@@ -48,7 +48,8 @@ std::string Variable(const char* name) {
 // An exclusive flock on the lock file, held while the object lives.
 class FileLock {
 public:
-    explicit FileLock(const std::string& path) : Fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    explicit FileLock(const std::string& path)
+        : Fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)) {
         int locked = 0;
         while (Fd >= 0 && (locked = flock(Fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
@@ -84,10 +85,12 @@ bool ReadAll(int fd, std::string& text) {
 }
 
 // Writes the text beside the file, syncs it and renames it over the file;
-// the new file keeps the old one's permission bits.
+// the new file keeps the old one's permission bits. Whatever lies at the new
+// file's name (a killed change's file, a link) goes first, never followed.
 bool ReplaceFile(const std::string& file, const std::string& text) {
     std::string fresh = file + ".new";
-    int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    unlink(fresh.c_str());
+    int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     struct stat old;
@@ -98,7 +101,7 @@ bool ReplaceFile(const std::string& file, const std::string& text) {
         unlink(fresh.c_str());
         return false;
     }
-    // The rename itself reaches the disk with the folder.
+    // The rename itself reaches the disk with the folder; the new file is in place either way.
     SyncFolder(FolderOf(file));
     return true;
 }
@@ -125,13 +128,15 @@ std::string RegistryFileOf(HKEY root) {
     return user.empty() ? FolderOf(machine) + "/HKEY_CURRENT_USER.reg" : user;
 }
 
+// Opened without blocking, so that a FIFO in the file's place cannot stop the run.
 bool ReadRegistryFile(const std::string& file, RegKeys& keys) {
     keys.clear();
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT;
+    struct stat status;
     std::string text;
-    bool read = ReadAll(fd, text);
+    bool read = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ReadAll(fd, text);
     close(fd);
     return read && ParseRegedit4(text, keys);
 }

@@ -1,5 +1,4 @@
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -52,12 +51,4 @@ DWORD GetFileAttributesA(const char* path) {
         return FILE_ATTRIBUTE_DIRECTORY;
     const bool writable = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     return writable ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-}
-
-// As on Windows, a read-only file is not deleted.
-BOOL DeleteFileA(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return false;
-    return unlink(PosixPath(path).c_str()) == 0;
 }

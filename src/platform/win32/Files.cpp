@@ -1,12 +1,134 @@
 #include "../Files.h"
 
+#include <fcntl.h>
 #include <io.h>
 
+#include <cstdint>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "../Winapi.h"
+#include "LongPath.h"
 
 #include <winternl.h>
+
+namespace {
+
+// Opening flags of a name that must not be followed: a link is opened itself,
+// a folder opens too, and both are then told apart from a plain file.
+constexpr DWORD NameItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// An open handle, closed with the object.
+class THandle {
+public:
+    explicit THandle(HANDLE handle) : Handle(handle) {}
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    ~THandle() {
+        if (Opened())
+            CloseHandle(Handle);
+    }
+
+    bool Opened() const { return Handle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return Handle; }
+
+private:
+    HANDLE Handle;
+};
+
+DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
+
+bool IsReadOnly(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// The path that the system finally reached through the handle, links
+// resolved, in the system's own form. Asked of the object itself:
+// GetFinalPathNameByHandleW stops at MAX_PATH under Wine.
+std::wstring FinalPathOf(HANDLE handle) {
+    // Room for the longest path of all, 32,767 characters.
+    std::vector<std::uint64_t> buffer((sizeof(OBJECT_NAME_INFORMATION) + 65536) / sizeof(std::uint64_t) + 1);
+    const auto* information = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+    ULONG size = 0;
+    if (NtQueryObject(handle, ObjectNameInformation, buffer.data(),
+                      static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)), &size) != 0)
+        return L"";
+    return std::wstring(information->Name.Buffer, information->Name.Length / sizeof(wchar_t));
+}
+
+bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// What the name should finally reach when it is a file of its folder: the
+// folder's final path and the name's last part.
+std::wstring FinalPathInFolder(const std::wstring& name) {
+    const std::wstring folderPath = FolderOf(name);
+    const THandle folder(
+        CreateFileW(folderPath.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    std::wstring path = folder.Opened() ? FinalPathOf(folder.Get()) : L"";
+    if (path.empty())
+        return path;
+    if (path.back() != L'\\')
+        path += L'\\';
+    return path + name.substr(folderPath.size());
+}
+
+// A file that the name itself names in its own folder: neither a folder nor
+// a reparse point, and not a Unix link under Wine, which looks like a plain
+// file but leads the handle to its target.
+bool IsPlainFileOf(HANDLE file, const std::wstring& name, DWORD& attributes) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return false;
+    attributes = information.dwFileAttributes;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return false;
+    const std::wstring reached = FinalPathOf(file);
+    return !reached.empty() && SameTextIgnoringCase(reached, FinalPathInFolder(name));
+}
+
+bool CopyAll(HANDLE from, HANDLE to) {
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+            return false;
+        if (got == 0)
+            return true;
+        DWORD written = 0;
+        if (!WriteFile(to, buffer.data(), got, &written, nullptr) || written != got)
+            return false;
+    }
+}
+
+// A new file of the same bytes, made where nothing lies at its name and on
+// the disk before it counts.
+bool CopyDurably(const std::wstring& from, const std::wstring& to) {
+    const THandle in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in.Opened())
+        return false;
+    bool copied = false;
+    {
+        const THandle out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!out.Opened())
+            return false;
+        copied = CopyAll(in.Get(), out.Get()) && FlushFileBuffers(out.Get());
+    }
+    if (!copied)
+        DeleteFileW(to.c_str());
+    return copied;
+}
+
+} // namespace
+
+bool IsReadOnlyFile(const AnsiString& path) { return IsReadOnly(AttributesOf(LongPath(path))); }
 
 bool FlushToDisk(std::FILE* stream) {
     if (std::fflush(stream) != 0)
@@ -15,68 +137,95 @@ bool FlushToDisk(std::FILE* stream) {
     return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
 }
 
-namespace {
-
-bool FlushFileNamed(const AnsiString& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+std::FILE* CreateNewFile(const AnsiString& path) {
+    HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return false;
-    const BOOL flushed = FlushFileBuffers(file);
-    return CloseHandle(file) != 0 && flushed != 0;
+        return nullptr;
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDWR | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(descriptor, "w+b");
+    if (!stream)
+        _close(descriptor);
+    return stream;
 }
 
-} // namespace
+// Only through a handle of the name itself: Wine's deletes by name follow a
+// Unix link to its target.
+bool RemoveLeftover(const AnsiString& path) {
+    const std::wstring name = LongPath(path);
+    const THandle file(CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                   NameItself, nullptr));
+    if (!file.Opened()) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    DWORD attributes = 0;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return IsPlainFileOf(file.Get(), name, attributes) && !IsReadOnly(attributes) &&
+           SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof disposition);
+}
 
 bool LinkFile(const AnsiString& existing, const AnsiString& secondName) {
-    if (CreateHardLinkA(secondName.c_str(), existing.c_str(), nullptr))
+    const std::wstring from = LongPath(existing);
+    const std::wstring to = LongPath(secondName);
+    if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr))
         return true;
     // File systems without hard links (FAT, some network shares) refuse so.
     const DWORD error = GetLastError();
-    if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED)
-        return false;
-    if (CopyFileA(existing.c_str(), secondName.c_str(), TRUE) && FlushFileNamed(secondName))
-        return true;
-    DeleteFileA(secondName.c_str());
-    return false;
+    // The copy's name reaches the disk before anything renames it.
+    return (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) && CopyDurably(from, to) &&
+           FlushFolderOf(secondName);
 }
 
-// The read-only test is made here because Wine run by root replaces such files.
+// The read-only test is made here because Wine run by root replaces such
+// files. Wine reports a rename onto a link to the file itself as done and
+// leaves both names: a rename counts only once its source name is gone.
 bool RenameOver(const AnsiString& from, const AnsiString& to) {
-    if (IsReadOnlyFile(to))
+    const std::wstring source = LongPath(from);
+    const std::wstring target = LongPath(to);
+    if (IsReadOnly(AttributesOf(target)))
         return false;
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 &&
+           AttributesOf(source) == INVALID_FILE_ATTRIBUTES;
 }
-
-void FlushFolderOf(const AnsiString&) {}
 
 namespace {
 
-// A mutex name holds no '\' after its namespace prefix, and Windows paths
-// ignore letter case. In UTF-16: CreateMutexA refuses names longer than
-// MAX_PATH, which the prefix and a long album path make. Upper-cased by
-// kernel32, since loading user32 costs every run a good part of its start.
-std::wstring MutexNameOf(const AnsiString& path) {
-    std::string full(GetFullPathNameA(path.c_str(), 0, nullptr, nullptr), '\0');
-    full.resize(full.empty() ? 0 : GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr));
-    std::wstring wide(full.size(), L'\0');
-    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, full.data(), static_cast<int>(full.size()),
-                                                             &wide[0], static_cast<int>(wide.size()))));
-    std::wstring upper(wide.size(), L'\0');
-    upper.resize(static_cast<std::size_t>(LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(),
-                                                       static_cast<int>(wide.size()), &upper[0],
-                                                       static_cast<int>(upper.size()))));
-    for (wchar_t& c : upper)
-        if (c == L'\\')
-            c = L'/';
-    return L"Local\\albufix " + upper;
+// The folder's volume and file number, which every path text of it shares
+// (a "\\?\" form, another drive letter, a link to it, its short name) and
+// no save changes, unlike the album's own number. Empty when the folder
+// cannot be opened.
+std::wstring FolderIdentityOf(const AnsiString& albumPath) {
+    const THandle folder(CreateFileW(FolderOf(LongPath(albumPath)).c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!folder.Opened() || !GetFileInformationByHandle(folder.Get(), &information))
+        return L"";
+    wchar_t identity[32];
+    swprintf(identity, sizeof identity / sizeof identity[0], L"%08lX-%08lX%08lX", information.dwVolumeSerialNumber,
+             information.nFileIndexHigh, information.nFileIndexLow);
+    return identity;
+}
+
+// Global, so that a deferred action's run in session 0 and a user's run meet;
+// a process without the right to create global objects falls back to its
+// session's.
+HANDLE OpenSaveMutex(const std::wstring& identity) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Global\\albufix " + identity).c_str());
+    if (!mutex && GetLastError() == ERROR_ACCESS_DENIED)
+        mutex = CreateMutexW(nullptr, FALSE, (L"Local\\albufix " + identity).c_str());
+    return mutex;
 }
 
 } // namespace
 
 TSaveLock::TSaveLock(const AnsiString& albumPath) {
-    const std::wstring name = MutexNameOf(albumPath);
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    const std::wstring identity = FolderIdentityOf(albumPath);
+    HANDLE mutex = identity.empty() ? nullptr : OpenSaveMutex(identity);
     if (!mutex)
         return;
     // An abandoned mutex is one whose holder was killed: the lock is ours then.
@@ -101,45 +250,35 @@ namespace {
 // A file opened for no access but its attributes, closed with the object.
 class TFileQuery {
 public:
-    explicit TFileQuery(const AnsiString& path)
-        : Handle(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
-    TFileQuery(const TFileQuery&) = delete;
-    TFileQuery& operator=(const TFileQuery&) = delete;
-    ~TFileQuery() {
-        if (Opened())
-            CloseHandle(Handle);
-    }
+    TFileQuery(const std::wstring& path, DWORD flags)
+        : File(CreateFileW(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, flags, nullptr)) {}
 
-    bool Opened() const { return Handle != INVALID_HANDLE_VALUE; }
+    bool Opened() const { return File.Opened(); }
+    HANDLE Get() const { return File.Get(); }
     // The file's number on its volume.
     bool Index(LONGLONG& index) const {
         IO_STATUS_BLOCK status;
         FILE_INTERNAL_INFORMATION information;
-        if (NtQueryInformationFile(Handle, &status, &information, sizeof information, FileInternalInformation) != 0)
+        if (NtQueryInformationFile(File.Get(), &status, &information, sizeof information, FileInternalInformation) != 0)
             return false;
         index = information.IndexNumber.QuadPart;
         return true;
     }
     bool Volume(DWORD& serial) const {
         BY_HANDLE_FILE_INFORMATION information;
-        if (!GetFileInformationByHandle(Handle, &information))
+        if (!GetFileInformationByHandle(File.Get(), &information))
             return false;
         serial = information.dwVolumeSerialNumber;
         return true;
     }
 
 private:
-    HANDLE Handle;
+    THandle File;
 };
-
-} // namespace
 
 // The volumes are compared only where the file numbers agree: Wine answers
 // for a volume through its mount manager, which costs a save milliseconds.
-bool SameFile(const AnsiString& a, const AnsiString& b) {
-    const TFileQuery first(a);
-    const TFileQuery second(b);
+bool SameFile(const TFileQuery& first, const TFileQuery& second) {
     LONGLONG firstIndex = 0;
     LONGLONG secondIndex = 0;
     DWORD firstVolume = 0;
@@ -147,6 +286,22 @@ bool SameFile(const AnsiString& a, const AnsiString& b) {
     return first.Opened() && second.Opened() && first.Index(firstIndex) && second.Index(secondIndex) &&
            firstIndex == secondIndex && first.Volume(firstVolume) && second.Volume(secondVolume) &&
            firstVolume == secondVolume;
+}
+
+} // namespace
+
+bool SameFile(const AnsiString& a, const AnsiString& b) {
+    return SameFile(TFileQuery(LongPath(a), FILE_FLAG_BACKUP_SEMANTICS),
+                    TFileQuery(LongPath(b), FILE_FLAG_BACKUP_SEMANTICS));
+}
+
+// Where a name has the album's file number, whether it reaches the album as a
+// link does is asked last: only a killed save leaves such a name.
+bool IsSecondName(const AnsiString& album, const AnsiString& name) {
+    const std::wstring second = LongPath(name);
+    const TFileQuery named(second, NameItself);
+    DWORD attributes = 0;
+    return SameFile(TFileQuery(LongPath(album), 0), named) && IsPlainFileOf(named.Get(), second, attributes);
 }
 
 std::int64_t FileSizeOf(std::FILE* stream) { return _filelengthi64(_fileno(stream)); }
