@@ -74,7 +74,8 @@ DEFAULT_EXE = ROOT / "build" / "native" / "albufix"
 TIMEOUT_SECONDS = 300
 
 # Wine's trace of each event log entry: the call with its type, category and
-# id, then its one insertion string.
+# id, then its one insertion string. Channels that a caller asks for in its
+# env's WINEDEBUG are added after these.
 EVENT_TRACE = "-all,+eventlog,fixme+advapi"
 EVENT_CALL = re.compile(r":fixme:advapi:ReportEventA \(\w+,0x(\w+),0x(\w+),0x(\w+),")
 EVENT_TEXT = re.compile(r':eventlog:ReportEventW L"(.*)"$')
@@ -150,6 +151,7 @@ class Albufix:
     def run(self, tail="", cwd=None, env=None, program=None, unicode=False, unseen=False, standard_error=None):
         environment = dict(os.environ, **(env or {}))
         if self.windows:
+            environment["WINEDEBUG"] = ",".join(filter(None, (EVENT_TRACE, (env or {}).get("WINEDEBUG"))))
             mode = "station" if unseen else "unicode" if unicode else "ansi"
             return self._run_under_wine(tail, cwd, environment, program, mode, standard_error)
         if unicode or unseen or standard_error:
@@ -170,7 +172,6 @@ class Albufix:
             raise HarnessError(f"{spy} does not exist: build the boxspy target")
         for headed in ("DISPLAY", "WAYLAND_DISPLAY"):
             environment.pop(headed, None)
-        environment["WINEDEBUG"] = EVENT_TRACE
         command_line = self.command_line(tail, program)
         with tempfile.TemporaryDirectory() as scratch:
             records = Path(scratch) / "boxes"
