@@ -54,6 +54,25 @@ std::vector<SaveCase> WellFormedAlbums() {
     odd.Pages[2].Slots[0].List.clear();
     odd.AlbumListCount = -1;
     cases.push_back({"empty first text, both style bits, negative counts", odd});
+    // Pages 1 and 2 of three are copied as they lie when they are in the
+    // writer's form: each row breaks that form on one of them.
+    FixtureAlbum negative = WithPages(FixtureAlbum(), 3);
+    negative.Pages[1].Slots[2].ListCount = -2;
+    negative.Pages[1].Slots[2].List.clear();
+    cases.push_back({"a negative list count on a page before the last", negative});
+    FixtureAlbum highMask = WithPages(FixtureAlbum(), 3);
+    highMask.Pages[0].MaskValue = 2048 + (1 << 0) + (1 << 2) + (1 << 4) + (1 << 8);
+    highMask.Pages[0].Style = 'R';
+    cases.push_back({"a mask value of 2048 or more on a page before the last", highMask});
+    FixtureAlbum emptyFirst = WithPages(FixtureAlbum(), 3);
+    emptyFirst.Pages[1].Slots[3].Texts[0].clear();
+    cases.push_back({"an empty first text on a page before the last", emptyFirst});
+    FixtureAlbum zeroByte = WithPages(FixtureAlbum(), 3);
+    zeroByte.Pages[0].Slots[2].Texts[3] = std::string("cut\0here", 8);
+    cases.push_back({"a zero byte in a text on a page before the last", zeroByte});
+    FixtureAlbum large = WithPages(FixtureAlbum(), 3);
+    large.Pages[1].Slots[1].List.assign(400, std::string(250, 'w'));
+    cases.push_back({"a record of 100 KB on a page before the last", large});
     return cases;
 }
 
