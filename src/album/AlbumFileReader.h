@@ -14,6 +14,9 @@ class TAlbumFileReader {
 public:
     static constexpr std::size_t SmallestBlock = 4096;
     static constexpr std::size_t LargestBlock = std::size_t{1} << 20;
+    // The most of a page record that is looked at in the buffer, through
+    // Window; a longer one is read element by element.
+    static constexpr std::size_t RecordWindow = std::size_t{64} * 1024;
 
     // Reads stream from position on; null reads nothing.
     void Attach(std::FILE* stream, std::int64_t position);

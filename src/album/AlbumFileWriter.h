@@ -20,7 +20,7 @@ public:
     std::int64_t Position() const { return At; }
 
     // False when a block handed to the stream could not be written whole.
-    // Here, to be inlined: a save puts every page record in two pieces.
+    // Defined here, as a save puts every page record through it.
     bool Put(const void* bytes, std::size_t count) {
         if (count > Block.size() - Filled)
             return PutPastBlock(bytes, count);

@@ -1,6 +1,5 @@
 // Opening an album file and learning where its pages lie.
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "AlbumFormat.h"
@@ -23,12 +22,8 @@ bool TAlbumDef::OpenAlbumIn(const AnsiString& Path, const char* mode) {
     }
     RefusedFile = Path;
     AttachAlbumFile(AlbumFile);
-    if (const std::uint8_t* signature = Take(SignatureLength)) {
-        if (std::memcmp(signature, Signature, SignatureLength) == 0)
-            FileVersion = CurrentVersion;
-        else if (std::memcmp(signature, Version1Signature, SignatureLength) == 0)
-            FileVersion = Version1;
-    }
+    if (const std::uint8_t* signature = Take(SignatureLength))
+        FileVersion = SignatureVersion(signature, Signature, CurrentVersion);
     if (FileVersion == 0) {
         ShowMessage(Path + " is not a valid Album!");
         std::fclose(AlbumFile);
@@ -44,8 +39,11 @@ bool TAlbumDef::OpenAlbumIn(const AnsiString& Path, const char* mode) {
     IndexOffset = static_cast<std::int32_t>(Reader.Position());
     if (!ReadIndexHeader())
         return false;
+    const bool version2 = FileVersion > Version1;
+    DataOffset = DataOffsetOf(IndexOffset, version2);
+    if (version2 && PageCount != 0 && FirstPageOffset != 0)
+        LearnPageOffset(FirstPageOffset);
     CurrentPage = 0;
-    DataOffset = static_cast<std::int32_t>(Reader.Position());
     AlbumFileRefused = false;
     RefusedFile.clear();
     return true;
@@ -88,30 +86,29 @@ bool TAlbumDef::ReadAlbumSection() {
     return WalkAlbumSection(*this, reader);
 }
 
+// Reads each word of the index header into its field. The version 1 table
+// cannot loop: every entry is taken, and one that names no record fails the
+// reading of its own page only.
+struct TAlbumDef::IndexReader {
+    TAlbumDef& Album;
+
+    bool Int32(const char*, std::int32_t& word) { return Album.ReadInt32(word); }
+    bool TableEntry(std::int32_t j) {
+        std::int32_t offset = 0;
+        if (!Album.ReadInt32(offset))
+            return false;
+        if (j < Album.PageCount)
+            Album.PageOffsets->Add(offset);
+        return true;
+    }
+};
+
 bool TAlbumDef::ReadIndexHeader() {
-    if (!ReadInt32(PageCount))
-        return false;
     PageOffsets->Clear();
     LearnedOffsets.Clear();
     LastRecordOffset = 0;
-    AlbumDataOffset = IndexOffset + (FileVersion > Version1 ? Version2IndexSize : Version1IndexSize);
-    if (FileVersion > Version1) {
-        if (!ReadInt32(FirstPageOffset) || !ReadInt32(LastPageOffset))
-            return false;
-        if (PageCount != 0 && FirstPageOffset != 0)
-            LearnPageOffset(FirstPageOffset);
-        return true;
-    }
-    // The table cannot loop: every entry is taken, and one that names no
-    // record fails the reading of its own page only.
-    for (std::int32_t j = 0; j < Version1TableEntries; ++j) {
-        std::int32_t offset = 0;
-        if (!ReadInt32(offset))
-            return false;
-        if (j < PageCount)
-            PageOffsets->Add(offset);
-    }
-    return true;
+    IndexReader reader{*this};
+    return WalkIndexHeader(*this, reader, FileVersion > Version1);
 }
 
 // A stream just opened, or none; every stream attached after the opening is
@@ -124,10 +121,11 @@ void TAlbumDef::AttachAlbumFile(std::FILE* stream) {
 }
 
 // A damaged version 2 file may hold a chain that loops or leads anywhere: an
-// offset already known, outside the file, or before the end of the index
-// header is not a page, and ends whatever walk found it.
+// offset already known, or one where no record may begin, is not a page,
+// and ends whatever walk found it. DataOffset stays AlbumFile's while a save
+// writes another file.
 bool TAlbumDef::LearnPageOffset(std::int32_t offset) {
-    if (offset < AlbumDataOffset || offset > AlbumFileSize - 4 || LearnedOffsets.Contains(offset))
+    if (!RecordMayBegin(offset, DataOffset, AlbumFileSize) || LearnedOffsets.Contains(offset))
         return false;
     NoteRecordOffset(offset);
     PageOffsets->Add(offset);
@@ -155,10 +153,10 @@ bool TAlbumDef::CompletePageIndex() {
     TAlbumFileReader& reader = Reading();
     while (offset != 0) {
         reader.Seek(offset);
-        const std::uint8_t* word = reader.Take(4);
-        if (!word)
+        const std::uint8_t* record = reader.Take(NextPageWordSize);
+        if (!record)
             break;
-        const std::int32_t next = GetInt32(word);
+        const std::int32_t next = GetNextPageOffset(record);
         if (PageOffsets->Count() >= PageCount || next == 0 || !LearnPageOffset(next) ||
             PageOffsets->Count() >= PageCount)
             break;

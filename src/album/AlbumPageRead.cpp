@@ -1,6 +1,7 @@
 // Loading a page into the current-page fields, and storing it back in place
 // or by a full save.
 #include "AlbumFormat.h"
+#include "AlbumMaskValue.h"
 #include "Albumdef.h"
 #include "Files.h"
 
@@ -27,24 +28,21 @@ struct TAlbumDef::PageReader {
     std::int32_t n;
 
     bool NextPageOffset() { return Album.ReadInt32(Album.NextPageOffset); }
-    // Reading the pages in order learns each next one here, with no walk.
     bool MaskValue(std::int32_t& slots) {
         std::int32_t value = 0;
         if (!Album.ReadInt32(value))
             return false;
-        Album.PageStyle = DecodePageStyle(value);
+        Album.PageStyle = TakeStyle(value);
         Album.SlotMask = Album.ValueToMask(value);
         slots = SlotBitsOf(Album.SlotMask.c_str());
-        if (Album.NextPageOffset != 0 && Album.PageOffsets->Count() == n && n < Album.PageCount)
-            Album.LearnPageOffset(Album.NextPageOffset);
+        Album.LearnNextPage(n, Album.NextPageOffset);
         return true;
     }
     bool SlotText(int s, int k) { return Album.ReadCountedString(Album.SlotText[k][s]); }
     bool ListCount(int s, std::int32_t& count) {
         if (!Album.ReadListCount(Album.SlotListCount[s]))
             return false;
-        if (!Album.SlotList[s])
-            Album.SlotList[s] = new TStringList;
+        Album.KeepSlotList(s);
         count = Album.SlotListCount[s];
         return true;
     }
@@ -84,6 +82,19 @@ bool TAlbumDef::ReadPage(std::int32_t n) {
         return false;
     CurrentPage = n;
     return true;
+}
+
+// Reading the pages in order learns where each next one lies here, with no
+// walk: page n's next-page offset, when the index ends at page n.
+void TAlbumDef::LearnNextPage(std::int32_t n, std::int32_t next) {
+    if (next != 0 && PageOffsets->Count() == n && n < PageCount)
+        LearnPageOffset(next);
+}
+
+// Every slot that a page holds has a list, if an empty one.
+void TAlbumDef::KeepSlotList(int s) {
+    if (!SlotList[s])
+        SlotList[s] = new TStringList;
 }
 
 // A version 1 record has no header: the next page comes from the offset

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "AlbumFormat.h"
+#include "AlbumMaskValue.h"
+#include "AlbumWrittenForm.h"
 #include "Albumdef.h"
 
 using namespace AlbumFormat;
@@ -19,7 +21,7 @@ bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream, NextRecord next) {
     std::int32_t position = 0;
     if (!PlacePage(n, Stream, next, position) || !BuildPageRecord())
         return false;
-    PutInt32(PageRecord.data(), NextPageOffsetOf(n, position, PageRecord.size(), next));
+    PutNextPageOffset(PageRecord.data(), NextPageOffsetOf(n, position, PageRecord.size(), next));
     return WriteBytes(Stream, PageRecord.data(), PageRecord.size()) &&
            LinkPage(n, Stream, next, position, PageRecord.size());
 }
@@ -71,7 +73,8 @@ bool TAlbumDef::LinkPage(std::int32_t n, std::FILE* Stream, NextRecord next, std
     // A record written into the file being read is one more page it holds.
     if (listChanged && Stream == AlbumFile)
         NoteRecordOffset(position);
-    // Written one after another, the previous record points here already.
+    // Written one after another, the previous record points here already;
+    // otherwise its next-page offset, its first word, is set.
     if (listChanged && n >= 2 && next == NextRecord::AsIndexed) {
         const auto previous = static_cast<std::int32_t>(PageOffsets->Get(n - 2));
         if (!WriteInt32At(Stream, previous, position))
@@ -98,7 +101,7 @@ bool TAlbumDef::WriteIndexWords(std::int32_t n, std::FILE* Stream, std::int32_t 
     }
     if (n > PageCount) {
         PageCount = n;
-        return WriteInt32At(Stream, IndexOffset, PageCount);
+        return WriteInt32At(Stream, IndexOffset + PageCountWord, PageCount);
     }
     return true;
 }
@@ -161,11 +164,11 @@ struct TAlbumDef::RecordCursor {
     bool ListCount(std::int32_t count) { return Int32(count); }
 };
 
-// The slots a record holds: those whose first text is not empty.
+// The slots a record holds: those the written form keeps.
 AnsiString TAlbumDef::OccupiedSlots() const {
     AnsiString mask = EmptySlotMask;
     for (int s = 0; s < SlotCount; ++s)
-        if (!SlotText[0][s].empty())
+        if (TWrittenForm::SlotWritten(SlotText[0][s].size()))
             mask[static_cast<std::size_t>(s)] = '1';
     return mask;
 }
@@ -182,7 +185,7 @@ template <typename Out> struct TAlbumDef::PageWriter {
     bool NextPageOffset() { return out.Int32(0); }
     bool MaskValue(std::int32_t& slots) {
         slots = SlotBitsOf(Mask.c_str());
-        return out.Int32(Album.MaskToValue(Mask) + PageStyleBits(Album.PageStyle));
+        return out.Int32(Album.MaskToValue(Mask) + StyleBitsOf(Album.PageStyle));
     }
     bool SlotText(int s, int k) { return out.Text(Album.SlotText[k][s]); }
     bool ListCount(int s, std::int32_t& count) {

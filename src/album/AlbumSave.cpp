@@ -257,7 +257,7 @@ bool TAlbumDef::WriteSaveFile(const AnsiString& name, const PageSnapshot& snapsh
 bool TAlbumDef::AdoptSavedFile(const AnsiString& TargetPath) {
     FileName = TargetPath;
     FileVersion = CurrentVersion;
-    AlbumDataOffset = DataOffset;
+    DataOffset = DataOffsetOf(IndexOffset, true);
     RelearnPageOffsets();
     std::FILE* saved = OpenFile(TargetPath, "r+b");
     if (!saved)
@@ -291,13 +291,19 @@ bool TAlbumDef::WriteAlbumSection() {
     return WriteBytes(SaveFile, Signature, SignatureLength) && WalkAlbumSection(*this, writer);
 }
 
+// Writes each word of the index header from its field.
+struct TAlbumDef::IndexWriter {
+    TAlbumDef& Album;
+
+    bool Int32(const char*, std::int32_t word) { return Album.WriteInt32(Album.SaveFile, word); }
+    // A save writes version 2, which has no offset table.
+    bool TableEntry(std::int32_t) { return false; }
+};
+
 bool TAlbumDef::WriteIndexHeader() {
     IndexOffset = static_cast<std::int32_t>(Writer.Position());
-    if (!WriteInt32(SaveFile, PageCount) || !WriteInt32(SaveFile, FirstPageOffset) ||
-        !WriteInt32(SaveFile, LastPageOffset))
-        return false;
-    DataOffset = IndexOffset + Version2IndexSize;
-    return true;
+    IndexWriter writer{*this};
+    return WalkIndexHeader(*this, writer, true);
 }
 
 // Every page comes from the file but the current one, which comes from the
@@ -306,14 +312,14 @@ bool TAlbumDef::WriteIndexHeader() {
 // is written. Once a page is written its offset refers to the new file and
 // can lead no walk: a page not found by then ends the copy. Records of a
 // sound version 2 file never overlap, so the copy reads no more than the file
-// holds; each entry of a version 1 table may name any record.
+// holds, its read budget; each entry of a version 1 table may name any record.
 bool TAlbumDef::CopyPages(const PageSnapshot& snapshot) {
-    const std::int64_t fileSize = FileVersion > Version1 ? AlbumFileSize : AlbumFileSize * Version1TableEntries;
+    const std::int64_t readBudget = FileVersion > Version1 ? AlbumFileSize : AlbumFileSize * Version1TableEntries;
     AlbumBytesRead = 0;
     // The fields are left as reading every page leaves them: holding the last page read.
     const std::int32_t lastRead = snapshot.CurrentPage == PageCount ? PageCount - 1 : PageCount;
     for (std::int32_t i = 1; i <= PageCount; ++i)
-        if (PageOffsets->Count() < i || !CopyPage(i, snapshot, lastRead, fileSize))
+        if (PageOffsets->Count() < i || !CopyPage(i, snapshot, lastRead, readBudget))
             return false;
     if (snapshot.CurrentPage != 0)
         snapshot.Restore(*this);
@@ -322,20 +328,23 @@ bool TAlbumDef::CopyPages(const PageSnapshot& snapshot) {
 
 // The current page comes from the snapshot; a record that would be written
 // back unchanged is copied as it lies; any other page is read and written.
-bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t fileSize) {
+bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t readBudget) {
     if (i == snapshot.CurrentPage) {
         // The current page is not read, so it cannot tell where the next one lies.
         if (PageOffsets->Count() < PageCount)
             CompletePageIndex();
         snapshot.PutBack(*this);
-    } else {
-        RecordView record;
-        if (i < lastRead && ScanRecordAsWritten(i, record))
-            return CopyRecordAsWritten(i, record, fileSize);
-        if (!ReadPage(i) || AlbumBytesRead > fileSize)
-            return false;
+        return WritePage(i, SaveFile, NextRecord::Follows);
     }
-    return WritePage(i, SaveFile, NextRecord::Follows);
+    RecordView record;
+    const bool asItLies = i < lastRead && ScanRecordAsWritten(i, record);
+    if (asItLies)
+        PassRecordAsWritten(i, record);
+    else if (!ReadPage(i))
+        return false;
+    if (AlbumBytesRead > readBudget)
+        return false;
+    return asItLies ? CopyRecordAsWritten(i, record) : WritePage(i, SaveFile, NextRecord::Follows);
 }
 
 // Buffered bytes that cannot be written show up only here.

@@ -117,6 +117,8 @@ private:
     struct SaveSteps;
     struct SectionReader;
     struct SectionWriter;
+    struct IndexReader;
+    struct IndexWriter;
     struct PageReader;
     template <typename Out> struct PageWriter;
 
@@ -139,10 +141,6 @@ private:
     static bool ListFits(std::int32_t count);
     static bool WriteRefused();
 
-    // Page style bits of a mask value: DecodePageStyle takes them off.
-    static Byte DecodePageStyle(std::int32_t& value);
-    static std::int32_t PageStyleBits(Byte style);
-
     bool OpenAlbumIn(const AnsiString& Path, const char* mode);
     bool ReadAlbumSection();
     bool ReadIndexHeader();
@@ -151,6 +149,8 @@ private:
     void NoteRecordOffset(std::int32_t offset);
 
     void ResetCurrentPage();
+    void LearnNextPage(std::int32_t n, std::int32_t next);
+    void KeepSlotList(int s);
     void LoadVersion1PageHeader(std::int32_t n);
     // Where a record's next-page offset comes from: the offset list, or, when
     // a save writes the pages one after another, the end of the record itself.
@@ -171,8 +171,8 @@ private:
     bool BuildPageRecord();
     std::int32_t ListSizeOf(int s) const;
     // A page record of AlbumFile, held in the reader's buffer, that a save
-    // copies as it lies; one larger than CopyWindow is read and written.
-    static constexpr std::size_t CopyWindow = 64 * 1024;
+    // copies as it lies; one larger than the reader's RecordWindow is read
+    // and written.
     struct RecordView {
         const std::uint8_t* Bytes = nullptr;
         std::size_t Size = 0;
@@ -180,7 +180,8 @@ private:
         std::int32_t SlotBits = 0;
     };
     bool ScanRecordAsWritten(std::int32_t n, RecordView& view);
-    bool CopyRecordAsWritten(std::int32_t n, const RecordView& view, std::int64_t fileSize);
+    void PassRecordAsWritten(std::int32_t n, const RecordView& view);
+    bool CopyRecordAsWritten(std::int32_t n, const RecordView& view);
     bool StoreInPlace(std::int32_t n);
     bool ConvertBeforeNewPage();
 
@@ -193,7 +194,7 @@ private:
     bool WriteAlbumSection();
     bool WriteIndexHeader();
     bool CopyPages(const PageSnapshot& snapshot);
-    bool CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t fileSize);
+    bool CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t readBudget);
     bool FinishSaveFile();
     void UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, const IndexState& before,
                   const PageSnapshot& snapshot);
@@ -211,8 +212,6 @@ private:
     TOffsetSet LearnedOffsets;
     // The highest of them: rewriting any other record in place may overwrite the next.
     std::int32_t LastRecordOffset = 0;
-    // Where AlbumFile's page records may begin: just past its index header.
-    std::int32_t AlbumDataOffset = 0;
     // The size of AlbumFile when it was opened or last written in place.
     std::int64_t AlbumFileSize = 0;
     std::int64_t AlbumBytesRead = 0;

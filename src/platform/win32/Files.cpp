@@ -136,7 +136,7 @@ private:
 } // namespace
 
 // The volumes are compared only where the file numbers agree: Wine answers
-// for a volume through its mount manager, which costs a save milliseconds.
+// for a volume through its mount manager, a round trip to another process.
 bool SameFile(const AnsiString& a, const AnsiString& b) {
     const TFileQuery first(a);
     const TFileQuery second(b);
