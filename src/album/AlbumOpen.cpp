@@ -1,5 +1,4 @@
 // Opening an album file and learning where its pages lie.
-#include <algorithm>
 #include <string>
 
 #include "AlbumFormat.h"
@@ -104,9 +103,7 @@ struct TAlbumDef::IndexReader {
 };
 
 bool TAlbumDef::ReadIndexHeader() {
-    PageOffsets->Clear();
-    LearnedOffsets.Clear();
-    LastRecordOffset = 0;
+    PageIndex.Clear();
     IndexReader reader{*this};
     return WalkIndexHeader(*this, reader, FileVersion > Version1);
 }
@@ -118,49 +115,4 @@ void TAlbumDef::AttachAlbumFile(std::FILE* stream) {
     Reader.Attach(stream, 0);
     AlbumFileSize = stream ? FileSizeOf(stream) : 0;
     AlbumFileRefused = false;
-}
-
-// A damaged version 2 file may hold a chain that loops or leads anywhere: an
-// offset already known, or one where no record may begin, is not a page,
-// and ends whatever walk found it. DataOffset stays AlbumFile's while a save
-// writes another file.
-bool TAlbumDef::LearnPageOffset(std::int32_t offset) {
-    if (!RecordMayBegin(offset, DataOffset, AlbumFileSize) || LearnedOffsets.Contains(offset))
-        return false;
-    NoteRecordOffset(offset);
-    PageOffsets->Add(offset);
-    return true;
-}
-
-void TAlbumDef::NoteRecordOffset(std::int32_t offset) {
-    LearnedOffsets.Insert(offset);
-    LastRecordOffset = std::max(LastRecordOffset, offset);
-}
-
-bool TAlbumDef::CompletePageIndex() {
-    if (FileVersion < CurrentVersion || !AlbumFile)
-        return false;
-    std::int32_t offset = 0;
-    if (PageOffsets->Count() == 0) {
-        offset = FirstPageOffset;
-        if (offset != 0 && PageOffsets->Count() < PageCount && !LearnPageOffset(offset))
-            return false;
-    } else {
-        offset = static_cast<std::int32_t>(PageOffsets->Get(PageOffsets->Count() - 1));
-    }
-    // The reader's blocks grow while the chain runs forward through them. A
-    // walk reads no page, so what it reads is not counted as page bytes.
-    TAlbumFileReader& reader = Reading();
-    while (offset != 0) {
-        reader.Seek(offset);
-        const std::uint8_t* record = reader.Take(NextPageWordSize);
-        if (!record)
-            break;
-        const std::int32_t next = GetNextPageOffset(record);
-        if (PageOffsets->Count() >= PageCount || next == 0 || !LearnPageOffset(next) ||
-            PageOffsets->Count() >= PageCount)
-            break;
-        offset = next;
-    }
-    return PageOffsets->Count() >= PageCount;
 }

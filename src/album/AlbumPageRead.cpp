@@ -84,13 +84,6 @@ bool TAlbumDef::ReadPage(std::int32_t n) {
     return true;
 }
 
-// Reading the pages in order learns where each next one lies here, with no
-// walk: page n's next-page offset, when the index ends at page n.
-void TAlbumDef::LearnNextPage(std::int32_t n, std::int32_t next) {
-    if (next != 0 && PageOffsets->Count() == n && n < PageCount)
-        LearnPageOffset(next);
-}
-
 // Every slot that a page holds has a list, if an empty one.
 void TAlbumDef::KeepSlotList(int s) {
     if (!SlotList[s])
@@ -124,7 +117,7 @@ bool TAlbumDef::StorePage(std::int32_t n) {
 bool TAlbumDef::StoreInPlace(std::int32_t n) {
     if (n <= PageCount && PageOffsets->Count() < n)
         return false;
-    const bool atEnd = n > PageCount || PageOffsets->Get(n - 1) < LastRecordOffset;
+    const bool atEnd = n > PageCount || PageIndex.RecordFollows(static_cast<std::int32_t>(PageOffsets->Get(n - 1)));
     NoteStreamMoved(AlbumFile);
     if (atEnd ? std::fseek(AlbumFile, 0, SEEK_END) != 0 : !SeekStream(AlbumFile, PageOffsets->Get(n - 1)))
         return false;

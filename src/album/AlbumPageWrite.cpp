@@ -42,22 +42,14 @@ bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, st
     if (next == NextRecord::AsIndexed && known < PageCount)
         CompletePageIndex();
     const std::int32_t needed = next == NextRecord::AsIndexed && n < PageCount ? n + 1 : n - 1;
+    // A refused write leaves the offset list as it found it: what its walk
+    // learned is dropped again.
     if (PageOffsets->Count() < needed) {
-        KeepPageOffsets(known);
+        PageIndex.CutTo(known);
         return false;
     }
     // Any other stream is sought here, between its reading and the record's writing.
     return (Stream == SaveFile && Writer.Position() == position) || SeekStream(Stream, position);
-}
-
-// A refused write leaves the offset list as it found it: what its walk
-// learned is dropped again.
-void TAlbumDef::KeepPageOffsets(int count) {
-    if (PageOffsets->Count() == count)
-        return;
-    while (PageOffsets->Count() > count)
-        PageOffsets->Delete(PageOffsets->Count() - 1);
-    RelearnPageOffsets();
 }
 
 // Once the record of page n lies at position, the offset list and the file's
@@ -69,10 +61,7 @@ void TAlbumDef::KeepPageOffsets(int count) {
 bool TAlbumDef::LinkPage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t position, std::size_t size) {
     if (Stream != SaveFile && std::fflush(Stream) != 0)
         return false;
-    const bool listChanged = RecordPageOffset(n, position);
-    // A record written into the file being read is one more page it holds.
-    if (listChanged && Stream == AlbumFile)
-        NoteRecordOffset(position);
+    const bool listChanged = PageIndex.Place(n, position, Stream == AlbumFile);
     // Written one after another, the previous record points here already;
     // otherwise its next-page offset, its first word, is set.
     if (listChanged && n >= 2 && next == NextRecord::AsIndexed) {
@@ -103,19 +92,6 @@ bool TAlbumDef::WriteIndexWords(std::int32_t n, std::FILE* Stream, std::int32_t 
         PageCount = n;
         return WriteInt32At(Stream, IndexOffset + PageCountWord, PageCount);
     }
-    return true;
-}
-
-// Page n's entry of the offset list becomes position, appended when it is the
-// next one; whether the list changed.
-bool TAlbumDef::RecordPageOffset(std::int32_t n, std::int32_t position) {
-    if (n == PageOffsets->Count() + 1) {
-        PageOffsets->Add(position);
-        return true;
-    }
-    if (PageOffsets->Get(n - 1) == position)
-        return false;
-    PageOffsets->Put(n - 1, position);
     return true;
 }
 

@@ -258,7 +258,7 @@ bool TAlbumDef::AdoptSavedFile(const AnsiString& TargetPath) {
     FileName = TargetPath;
     FileVersion = CurrentVersion;
     DataOffset = DataOffsetOf(IndexOffset, true);
-    RelearnPageOffsets();
+    PageIndex.Relearn();
     std::FILE* saved = OpenFile(TargetPath, "r+b");
     if (!saved)
         return false;
@@ -371,13 +371,6 @@ void TAlbumDef::UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, con
         if (reopened)
             AttachAlbumFile(reopened);
     }
-    RelearnPageOffsets();
+    PageIndex.Relearn();
     snapshot.Restore(*this);
-}
-
-void TAlbumDef::RelearnPageOffsets() {
-    LearnedOffsets.Clear();
-    LastRecordOffset = 0;
-    for (int i = 0; i < PageOffsets->Count(); ++i)
-        NoteRecordOffset(static_cast<std::int32_t>(PageOffsets->Get(i)));
 }

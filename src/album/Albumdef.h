@@ -10,7 +10,7 @@
 #include "AlbumFileReader.h"
 #include "AlbumFileWriter.h"
 #include "AlbumFormat.h"
-#include "AlbumOffsetSet.h"
+#include "AlbumPageIndex.h"
 #include "Vcl.h"
 
 using Byte = std::uint8_t;
@@ -146,7 +146,6 @@ private:
     bool ReadIndexHeader();
     void AttachAlbumFile(std::FILE* stream);
     bool LearnPageOffset(std::int32_t offset);
-    void NoteRecordOffset(std::int32_t offset);
 
     void ResetCurrentPage();
     void LearnNextPage(std::int32_t n, std::int32_t next);
@@ -157,10 +156,8 @@ private:
     enum class NextRecord { AsIndexed, Follows };
     bool WritePage(std::int32_t n, std::FILE* Stream, NextRecord next);
     bool PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t& position);
-    void KeepPageOffsets(int count);
     bool LinkPage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t position, std::size_t size);
     bool WriteIndexWords(std::int32_t n, std::FILE* Stream, std::int32_t position);
-    bool RecordPageOffset(std::int32_t n, std::int32_t position);
     std::int32_t NextPageOffsetOf(std::int32_t n, std::int32_t position, std::size_t size, NextRecord next) const;
     struct RecordSize;
     struct RecordCursor;
@@ -198,7 +195,6 @@ private:
     bool FinishSaveFile();
     void UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, const IndexState& before,
                   const PageSnapshot& snapshot);
-    void RelearnPageOffsets();
 
     // A file whose opening failed after its signature stays open as AlbumFile,
     // but is not read or written as an album; no save may write over a file
@@ -207,11 +203,7 @@ private:
     AnsiString RefusedFile;
     // Opened by OpenAlbumReadOnly: nothing may be written.
     bool ReadOnly = false;
-    // Offsets of AlbumFile's page records learned so far: a chain that leads
-    // back to one of them loops.
-    TOffsetSet LearnedOffsets;
-    // The highest of them: rewriting any other record in place may overwrite the next.
-    std::int32_t LastRecordOffset = 0;
+    TPageIndex PageIndex;
     // The size of AlbumFile when it was opened or last written in place.
     std::int64_t AlbumFileSize = 0;
     std::int64_t AlbumBytesRead = 0;
