@@ -9,26 +9,7 @@
 
 using namespace AlbumFormat;
 
-// The reader follows AlbumFile wherever the stream comes from: a stream it
-// has not read yet is read from where it stands.
-TAlbumFileReader& TAlbumDef::Reading() {
-    if (Reader.Stream() != AlbumFile)
-        Reader.Attach(AlbumFile, AlbumFile ? std::ftell(AlbumFile) : 0);
-    return Reader;
-}
-
-std::int64_t TAlbumDef::AlbumFilePosition() const {
-    if (Reader.Stream() == AlbumFile)
-        return Reader.Position();
-    return AlbumFile ? std::ftell(AlbumFile) : 0;
-}
-
-const std::uint8_t* TAlbumDef::Take(std::size_t count) {
-    const std::int64_t before = Reading().Position();
-    const std::uint8_t* bytes = Reader.Take(count);
-    AlbumBytesRead += Reader.Position() - before;
-    return bytes;
-}
+const std::uint8_t* TAlbumDef::Take(std::size_t count) { return Reading().TakeCounted(count); }
 
 // Like fseek, refused before the start of the file.
 bool TAlbumDef::SeekAlbumFile(std::int32_t offset) {
@@ -49,7 +30,7 @@ bool TAlbumDef::ReadInt32(std::int32_t& value) {
 bool TAlbumDef::ReadListCount(std::int32_t& count) {
     if (!ReadInt32(count))
         return false;
-    if (ListCountFits(count, AlbumFileSize - Reader.Position()))
+    if (ListCountFits(count, AlbumFileSize - Reading().Position()))
         return true;
     ShowMessage("String Read failure!");
     return false;
@@ -61,42 +42,6 @@ bool TAlbumDef::ReadByte(Byte& value) {
         return false;
     value = *byte;
     return true;
-}
-
-// Writes and seeks of AlbumFile leave the reader nothing it can trust;
-// SaveFile is written through the store's writer.
-bool TAlbumDef::WriteBytes(std::FILE* stream, const void* bytes, std::size_t count) {
-    if (stream == SaveFile)
-        return Writer.Put(bytes, count);
-    NoteStreamMoved(stream);
-    return std::fwrite(bytes, 1, count, stream) == count;
-}
-
-bool TAlbumDef::SeekStream(std::FILE* stream, std::int64_t offset) {
-    NoteStreamMoved(stream);
-    if (stream == SaveFile) {
-        Writer.MovedTo(offset);
-        if (!Writer.Flush())
-            return false;
-    }
-    return std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0;
-}
-
-void TAlbumDef::NoteStreamMoved(std::FILE* stream) {
-    if (stream == AlbumFile)
-        Reader.Forget();
-}
-
-bool TAlbumDef::WriteInt32(std::FILE* stream, std::int32_t value) {
-    std::uint8_t bytes[4];
-    PutInt32(bytes, value);
-    return WriteBytes(stream, bytes, sizeof bytes);
-}
-
-bool TAlbumDef::WriteByte(std::FILE* stream, Byte value) { return WriteBytes(stream, &value, 1); }
-
-bool TAlbumDef::WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value) {
-    return SeekStream(stream, offset) && WriteInt32(stream, value);
 }
 
 bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
@@ -116,9 +61,13 @@ bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
 }
 
 bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
+    return WriteCountedString(Text, WriterFor(Stream));
+}
+
+bool TAlbumDef::WriteCountedString(const AnsiString& Text, TAlbumFileWriter& out) {
     if (!TextFits(Text))
         return false;
-    if (!WriteInt32(Stream, static_cast<std::int32_t>(Text.size())) || !WriteBytes(Stream, Text.data(), Text.size())) {
+    if (!out.PutInt32(static_cast<std::int32_t>(Text.size())) || !out.Put(Text.data(), Text.size())) {
         ShowMessage("String Write failure!");
         return false;
     }

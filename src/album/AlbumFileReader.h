@@ -38,6 +38,22 @@ public:
         return TakeFromFile(count);
     }
 
+    // Like Take, and what it moves past is counted: the bytes of the pages
+    // read, which a save holds to a budget.
+    const std::uint8_t* TakeCounted(std::size_t count) {
+        const std::int64_t before = At;
+        const std::uint8_t* bytes = Take(count);
+        Count += At - before;
+        return bytes;
+    }
+    // Moves past count bytes looked at through Window, counting them.
+    void SkipCounted(std::size_t count) {
+        At += static_cast<std::int64_t>(count);
+        Count += static_cast<std::int64_t>(count);
+    }
+    std::int64_t Counted() const { return Count; }
+    void ResetCount() { Count = 0; }
+
     // The bytes from offset on, at least want of them unless the file ends
     // first; their number in available. Null when there are none.
     const std::uint8_t* Window(std::int64_t offset, std::size_t want, std::size_t& available);
@@ -62,4 +78,5 @@ private:
     std::int64_t At = 0;
     // Where the stream stands, or -1 when that is not known.
     std::int64_t StreamAt = -1;
+    std::int64_t Count = 0;
 };

@@ -118,13 +118,13 @@ bool TAlbumDef::StoreInPlace(std::int32_t n) {
     if (n <= PageCount && PageOffsets->Count() < n)
         return false;
     const bool atEnd = n > PageCount || PageIndex.RecordFollows(static_cast<std::int32_t>(PageOffsets->Get(n - 1)));
-    NoteStreamMoved(AlbumFile);
-    if (atEnd ? std::fseek(AlbumFile, 0, SEEK_END) != 0 : !SeekStream(AlbumFile, PageOffsets->Get(n - 1)))
+    TAlbumFileWriter& out = WriterFor(AlbumFile);
+    if (!(atEnd ? out.SeekEnd() : out.Seek(PageOffsets->Get(n - 1))))
         return false;
     // The page counts as stored only once it has reached the file. The flush
     // comes after a failed write too, before the reader seeks and reads.
     const bool written = WritePage(n, AlbumFile);
-    if (std::fflush(AlbumFile) != 0 || !written)
+    if (!out.Commit() || !written)
         return false;
     AlbumFileSize = FileSizeOf(AlbumFile);
     return true;

@@ -12,28 +12,26 @@ using namespace AlbumFormat;
 bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
     if (ReadOnly && Stream == AlbumFile)
         return false;
-    return WritePage(n, Stream, NextRecord::AsIndexed);
+    return WritePage(n, WriterFor(Stream), NextRecord::AsIndexed);
 }
 
 // Whatever makes a write refuse is found before the first byte changes; the
 // record then reaches the file before the index names it.
-bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream, NextRecord next) {
+bool TAlbumDef::WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next) {
     std::int32_t position = 0;
-    if (!PlacePage(n, Stream, next, position) || !BuildPageRecord())
+    if (!PlacePage(n, out, next, position) || !BuildPageRecord())
         return false;
     PutNextPageOffset(PageRecord.data(), NextPageOffsetOf(n, position, PageRecord.size(), next));
-    return WriteBytes(Stream, PageRecord.data(), PageRecord.size()) &&
-           LinkPage(n, Stream, next, position, PageRecord.size());
+    return out.Put(PageRecord.data(), PageRecord.size()) && LinkPage(n, out, next, position, PageRecord.size());
 }
 
-// Page n's offset is the stream's position, where the stream is left for the
-// record. Refused, writing nothing: a file that did not open as an album, a
+// Page n's offset is the writer's position, where the stream is left for
+// the record. Refused, writing nothing: a file that did not open as an album, a
 // page number outside 1 to PageCount + 1, a page whose predecessor is not
 // known, or, when the offset list gives the next-page offset, a page before
 // the last whose successor is not known (its record would end the chain).
-bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t& position) {
-    // A save knows where SaveFile stands; anyone else's stream is asked.
-    const std::int64_t at = Stream == SaveFile ? Writer.Position() : std::ftell(Stream);
+bool TAlbumDef::PlacePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t& position) {
+    const std::int64_t at = out.Position();
     if (at <= 0 || AlbumFileRefused || n < 1 || n - 1 > PageCount)
         return false;
     position = static_cast<std::int32_t>(at);
@@ -48,8 +46,8 @@ bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, st
         PageIndex.CutTo(known);
         return false;
     }
-    // Any other stream is sought here, between its reading and the record's writing.
-    return (Stream == SaveFile && Writer.Position() == position) || SeekStream(Stream, position);
+    // The stream is sought here, between its reading and the record's writing.
+    return out.Seek(position);
 }
 
 // Once the record of page n lies at position, the offset list and the file's
@@ -58,39 +56,37 @@ bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, st
 // a chain that runs on past the page count, which the store never follows.
 // In the album file the record is flushed first; the file a save writes is
 // not the album until it is complete. The stream is left at the record's end.
-bool TAlbumDef::LinkPage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t position, std::size_t size) {
-    if (Stream != SaveFile && std::fflush(Stream) != 0)
+bool TAlbumDef::LinkPage(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t position,
+                         std::size_t size) {
+    if (!out.Commit())
         return false;
-    const bool listChanged = PageIndex.Place(n, position, Stream == AlbumFile);
+    const bool listChanged = PageIndex.Place(n, position, out.WritesReadFile());
     // Written one after another, the previous record points here already;
     // otherwise its next-page offset, its first word, is set.
     if (listChanged && n >= 2 && next == NextRecord::AsIndexed) {
         const auto previous = static_cast<std::int32_t>(PageOffsets->Get(n - 2));
-        if (!WriteInt32At(Stream, previous, position))
+        if (!out.PutInt32At(previous, position))
             return false;
     }
-    if (!WriteIndexWords(n, Stream, position))
-        return false;
-    const std::int64_t end = position + static_cast<std::int64_t>(size);
-    return (Stream == SaveFile && Writer.Position() == end) || SeekStream(Stream, end);
+    return WriteIndexWords(n, out, position) && out.Seek(position + static_cast<std::int64_t>(size));
 }
 
 // The first and last page offsets and the page count, each in memory and then
 // in the header, where page n at position changes them.
-bool TAlbumDef::WriteIndexWords(std::int32_t n, std::FILE* Stream, std::int32_t position) {
+bool TAlbumDef::WriteIndexWords(std::int32_t n, TAlbumFileWriter& out, std::int32_t position) {
     if (n == 1 && position != FirstPageOffset) {
         FirstPageOffset = position;
-        if (!WriteInt32At(Stream, IndexOffset + FirstPageWord, position))
+        if (!out.PutInt32At(IndexOffset + FirstPageWord, position))
             return false;
     }
     if (n >= PageCount && position != LastPageOffset) {
         LastPageOffset = position;
-        if (!WriteInt32At(Stream, IndexOffset + LastPageWord, position))
+        if (!out.PutInt32At(IndexOffset + LastPageWord, position))
             return false;
     }
     if (n > PageCount) {
         PageCount = n;
-        return WriteInt32At(Stream, IndexOffset + PageCountWord, PageCount);
+        return out.PutInt32At(IndexOffset + PageCountWord, PageCount);
     }
     return true;
 }

@@ -238,7 +238,7 @@ bool TAlbumDef::WriteSaveFile(const AnsiString& name, const PageSnapshot& snapsh
     if (!SaveFile)
         return false;
     steps.Written = name;
-    Writer.Attach(SaveFile);
+    SaveWriter.AttachBuffered(SaveFile);
     Changed = 0;
     if (!WriteAlbumSection() || !WriteIndexHeader())
         return false;
@@ -248,7 +248,7 @@ bool TAlbumDef::WriteSaveFile(const AnsiString& name, const PageSnapshot& snapsh
         std::fclose(AlbumFile);
         AlbumFile = nullptr;
         steps.AlbumFileClosed = true;
-    } else if (CurrentPage != 0 && !WritePage(CurrentPage, SaveFile)) {
+    } else if (CurrentPage != 0 && !WritePage(CurrentPage, SaveWriter, NextRecord::AsIndexed)) {
         return false;
     }
     return FinishSaveFile();
@@ -271,16 +271,16 @@ bool TAlbumDef::AdoptSavedFile(const AnsiString& TargetPath) {
 struct TAlbumDef::SectionWriter {
     TAlbumDef& Album;
 
-    bool Text(const char*, const AnsiString& text) { return Album.WriteCountedString(text, Album.SaveFile); }
-    bool Byte(const char*, ::Byte byte, Presence) { return Album.WriteByte(Album.SaveFile, byte); }
-    bool Code(const char*, ::Byte code, Presence) { return Album.WriteByte(Album.SaveFile, code); }
-    bool Int32(const char*, std::int32_t number, Presence) { return Album.WriteInt32(Album.SaveFile, number); }
+    bool Text(const char*, const AnsiString& text) { return Album.WriteCountedString(text, Album.SaveWriter); }
+    bool Byte(const char*, ::Byte byte, Presence) { return Album.SaveWriter.PutByte(byte); }
+    bool Code(const char*, ::Byte code, Presence) { return Album.SaveWriter.PutByte(code); }
+    bool Int32(const char*, std::int32_t number, Presence) { return Album.SaveWriter.PutInt32(number); }
     bool List(const char*, std::int32_t& count, const TStringList* list) {
         count = list->GetCount();
-        if (!ListFits(count) || !Album.WriteInt32(Album.SaveFile, count))
+        if (!ListFits(count) || !Album.SaveWriter.PutInt32(count))
             return false;
         for (int i = 0; i < count; ++i)
-            if (!Album.WriteCountedString(list->Get(i), Album.SaveFile))
+            if (!Album.WriteCountedString(list->Get(i), Album.SaveWriter))
                 return false;
         return true;
     }
@@ -288,20 +288,20 @@ struct TAlbumDef::SectionWriter {
 
 bool TAlbumDef::WriteAlbumSection() {
     SectionWriter writer{*this};
-    return WriteBytes(SaveFile, Signature, SignatureLength) && WalkAlbumSection(*this, writer);
+    return SaveWriter.Put(Signature, SignatureLength) && WalkAlbumSection(*this, writer);
 }
 
 // Writes each word of the index header from its field.
 struct TAlbumDef::IndexWriter {
     TAlbumDef& Album;
 
-    bool Int32(const char*, std::int32_t word) { return Album.WriteInt32(Album.SaveFile, word); }
+    bool Int32(const char*, std::int32_t word) { return Album.SaveWriter.PutInt32(word); }
     // A save writes version 2, which has no offset table.
     bool TableEntry(std::int32_t) { return false; }
 };
 
 bool TAlbumDef::WriteIndexHeader() {
-    IndexOffset = static_cast<std::int32_t>(Writer.Position());
+    IndexOffset = static_cast<std::int32_t>(SaveWriter.Position());
     IndexWriter writer{*this};
     return WalkIndexHeader(*this, writer, true);
 }
@@ -315,7 +315,7 @@ bool TAlbumDef::WriteIndexHeader() {
 // holds, its read budget; each entry of a version 1 table may name any record.
 bool TAlbumDef::CopyPages(const PageSnapshot& snapshot) {
     const std::int64_t readBudget = FileVersion > Version1 ? AlbumFileSize : AlbumFileSize * Version1TableEntries;
-    AlbumBytesRead = 0;
+    Reading().ResetCount();
     // The fields are left as reading every page leaves them: holding the last page read.
     const std::int32_t lastRead = snapshot.CurrentPage == PageCount ? PageCount - 1 : PageCount;
     for (std::int32_t i = 1; i <= PageCount; ++i)
@@ -334,7 +334,7 @@ bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int3
         if (PageOffsets->Count() < PageCount)
             CompletePageIndex();
         snapshot.PutBack(*this);
-        return WritePage(i, SaveFile, NextRecord::Follows);
+        return WritePage(i, SaveWriter, NextRecord::Follows);
     }
     RecordView record;
     const bool asItLies = i < lastRead && ScanRecordAsWritten(i, record);
@@ -342,14 +342,14 @@ bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int3
         PassRecordAsWritten(i, record);
     else if (!ReadPage(i))
         return false;
-    if (AlbumBytesRead > readBudget)
+    if (Reader.Counted() > readBudget)
         return false;
-    return asItLies ? CopyRecordAsWritten(i, record) : WritePage(i, SaveFile, NextRecord::Follows);
+    return asItLies ? CopyRecordAsWritten(i, record) : WritePage(i, SaveWriter, NextRecord::Follows);
 }
 
 // Buffered bytes that cannot be written show up only here.
 bool TAlbumDef::FinishSaveFile() {
-    const bool flushed = Writer.Flush() && FlushToDisk(SaveFile);
+    const bool flushed = SaveWriter.Flush() && FlushToDisk(SaveFile);
     const bool closed = std::fclose(SaveFile) == 0;
     SaveFile = nullptr;
     return flushed && closed;

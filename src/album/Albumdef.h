@@ -122,20 +122,17 @@ private:
     struct PageReader;
     template <typename Out> struct PageWriter;
 
-    // Reading fields from AlbumFile; every byte read is counted in AlbumBytesRead.
+    // The stream part: the reader of AlbumFile, and the writer of a stream.
     TAlbumFileReader& Reading();
+    TAlbumFileWriter& WriterFor(std::FILE* stream);
+
+    // Reading fields from AlbumFile; every byte read is counted.
     const std::uint8_t* Take(std::size_t count);
     bool ReadInt32(std::int32_t& value);
     bool ReadByte(Byte& value);
     bool ReadListCount(std::int32_t& count);
     bool SeekAlbumFile(std::int32_t offset);
-    // Every write and seek of a stream goes through these.
-    bool WriteBytes(std::FILE* stream, const void* bytes, std::size_t count);
-    bool SeekStream(std::FILE* stream, std::int64_t offset);
-    void NoteStreamMoved(std::FILE* stream);
-    bool WriteInt32(std::FILE* stream, std::int32_t value);
-    bool WriteByte(std::FILE* stream, Byte value);
-    bool WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value);
+    bool WriteCountedString(const AnsiString& Text, TAlbumFileWriter& out);
     // A text or list that no reader would accept is not written: "String Write failure!".
     static bool TextFits(const AnsiString& text);
     static bool ListFits(std::int32_t count);
@@ -154,10 +151,10 @@ private:
     // Where a record's next-page offset comes from: the offset list, or, when
     // a save writes the pages one after another, the end of the record itself.
     enum class NextRecord { AsIndexed, Follows };
-    bool WritePage(std::int32_t n, std::FILE* Stream, NextRecord next);
-    bool PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t& position);
-    bool LinkPage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t position, std::size_t size);
-    bool WriteIndexWords(std::int32_t n, std::FILE* Stream, std::int32_t position);
+    bool WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next);
+    bool PlacePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t& position);
+    bool LinkPage(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t position, std::size_t size);
+    bool WriteIndexWords(std::int32_t n, TAlbumFileWriter& out, std::int32_t position);
     std::int32_t NextPageOffsetOf(std::int32_t n, std::int32_t position, std::size_t size, NextRecord next) const;
     struct RecordSize;
     struct RecordCursor;
@@ -206,9 +203,10 @@ private:
     TPageIndex PageIndex;
     // The size of AlbumFile when it was opened or last written in place.
     std::int64_t AlbumFileSize = 0;
-    std::int64_t AlbumBytesRead = 0;
     TAlbumFileReader Reader;
-    TAlbumFileWriter Writer;
+    // SaveFile's, and one for any other stream written in place.
+    TAlbumFileWriter SaveWriter;
+    TAlbumFileWriter InPlaceWriter;
     // The page record being written, its memory kept for the next one.
     std::vector<std::uint8_t> PageRecord;
 };

@@ -58,7 +58,7 @@ bool TAlbumDef::ScanRecordAsWritten(std::int32_t n, RecordView& view) {
     if (!SeekAlbumFile(static_cast<std::int32_t>(offset)))
         return false;
     std::size_t available = 0;
-    const std::uint8_t* bytes = Reader.Window(offset, TAlbumFileReader::RecordWindow, available);
+    const std::uint8_t* bytes = Reading().Window(offset, TAlbumFileReader::RecordWindow, available);
     TRecordAsWritten scan(bytes, available);
     if (!bytes || !WalkPageRecord(scan, true))
         return false;
@@ -69,8 +69,7 @@ bool TAlbumDef::ScanRecordAsWritten(std::int32_t n, RecordView& view) {
 // What reading the page does besides loading it: the bytes counted, the
 // next page learned, a list for every slot the record holds.
 void TAlbumDef::PassRecordAsWritten(std::int32_t n, const RecordView& view) {
-    Reader.Seek(Reader.Position() + static_cast<std::int64_t>(view.Size));
-    AlbumBytesRead += static_cast<std::int64_t>(view.Size);
+    Reading().SkipCounted(view.Size);
     LearnNextPage(n, view.NextPageOffset);
     for (int s = 0; s < SlotCount; ++s)
         if ((view.SlotBits >> s & 1) != 0)
@@ -81,10 +80,10 @@ void TAlbumDef::PassRecordAsWritten(std::int32_t n, const RecordView& view) {
 // written as read but for the next-page offset.
 bool TAlbumDef::CopyRecordAsWritten(std::int32_t n, const RecordView& view) {
     std::int32_t position = 0;
-    if (!PlacePage(n, SaveFile, NextRecord::Follows, position))
+    if (!PlacePage(n, SaveWriter, NextRecord::Follows, position))
         return false;
     std::uint8_t next[NextPageWordSize];
     PutNextPageOffset(next, NextPageOffsetOf(n, position, view.Size, NextRecord::Follows));
-    return Writer.Put(next, sizeof next) && Writer.Put(view.Bytes + sizeof next, view.Size - sizeof next) &&
-           LinkPage(n, SaveFile, NextRecord::Follows, position, view.Size);
+    return SaveWriter.Put(next, sizeof next) && SaveWriter.Put(view.Bytes + sizeof next, view.Size - sizeof next) &&
+           LinkPage(n, SaveWriter, NextRecord::Follows, position, view.Size);
 }
