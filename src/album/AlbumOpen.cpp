@@ -13,14 +13,14 @@ bool TAlbumDef::OpenAlbumReadOnly(AnsiString Path) { return OpenAlbumIn(Path, "r
 
 bool TAlbumDef::OpenAlbumIn(const AnsiString& Path, const char* mode) {
     FileVersion = 0;
-    ReadOnly = std::string(mode) == "rb";
+    Open.Begin(std::string(mode) == "rb");
     AlbumFile = OpenFile(Path, mode);
     if (!AlbumFile) {
         ShowMessage(Path + " could not be opened!");
         return false;
     }
-    RefusedFile = Path;
     AttachAlbumFile(AlbumFile);
+    Open.Opened(Path);
     if (const std::uint8_t* signature = Take(SignatureLength))
         FileVersion = SignatureVersion(signature, Signature, CurrentVersion);
     if (FileVersion == 0) {
@@ -32,7 +32,7 @@ bool TAlbumDef::OpenAlbumIn(const AnsiString& Path, const char* mode) {
     FileName = Path;
     Changed = 0;
     // Until the whole index header is read, the file is not taken for an album.
-    AlbumFileRefused = true;
+    Open.SignatureRead();
     if (!ReadAlbumSection())
         return false;
     IndexOffset = static_cast<std::int32_t>(Reader.Position());
@@ -43,8 +43,7 @@ bool TAlbumDef::OpenAlbumIn(const AnsiString& Path, const char* mode) {
     if (version2 && PageCount != 0 && FirstPageOffset != 0)
         LearnPageOffset(FirstPageOffset);
     CurrentPage = 0;
-    AlbumFileRefused = false;
-    RefusedFile.clear();
+    Open.Taken();
     return true;
 }
 
@@ -114,5 +113,5 @@ void TAlbumDef::AttachAlbumFile(std::FILE* stream) {
     AlbumFile = stream;
     Reader.Attach(stream, 0);
     AlbumFileSize = stream ? FileSizeOf(stream) : 0;
-    AlbumFileRefused = false;
+    Open.Attached(stream != nullptr);
 }

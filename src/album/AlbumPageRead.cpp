@@ -58,7 +58,7 @@ struct TAlbumDef::PageReader {
 // A damaged page count may be the largest int32, so n - 1 is compared with it
 // rather than n with PageCount + 1.
 bool TAlbumDef::ReadPage(std::int32_t n) {
-    if (!AlbumFile || AlbumFileRefused || n < 1 || n - 1 > PageCount)
+    if (!AlbumFile || !Open.MayRead() || n < 1 || n - 1 > PageCount)
         return false;
     ResetCurrentPage();
     if (n > PageCount) {
@@ -102,7 +102,7 @@ void TAlbumDef::LoadVersion1PageHeader(std::int32_t n) {
 // A page that cannot be written is refused before a save or a conversion
 // changes the file.
 bool TAlbumDef::StorePage(std::int32_t n) {
-    if (ReadOnly || !AlbumFile || AlbumFileRefused || n < 1 || n - 1 > PageCount || !CurrentPageFits())
+    if (!Open.MayStore() || !AlbumFile || n < 1 || n - 1 > PageCount || !CurrentPageFits())
         return false;
     if (n > PageCount && FileVersion != CurrentVersion)
         return ConvertBeforeNewPage() && StoreInPlace(n);

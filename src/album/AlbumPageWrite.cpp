@@ -10,7 +10,7 @@
 using namespace AlbumFormat;
 
 bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
-    if (ReadOnly && Stream == AlbumFile)
+    if (Stream == AlbumFile && !Open.MayWriteAlbumFile())
         return false;
     return WritePage(n, WriterFor(Stream), NextRecord::AsIndexed);
 }
@@ -32,7 +32,7 @@ bool TAlbumDef::WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next
 // the last whose successor is not known (its record would end the chain).
 bool TAlbumDef::PlacePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t& position) {
     const std::int64_t at = out.Position();
-    if (at <= 0 || AlbumFileRefused || n < 1 || n - 1 > PageCount)
+    if (at <= 0 || !Open.MayRead() || n < 1 || n - 1 > PageCount)
         return false;
     position = static_cast<std::int32_t>(at);
     const int known = PageOffsets->Count();

@@ -136,7 +136,7 @@ AnsiString TAlbumDef::BackupNameOf(const AnsiString& path) {
 bool TAlbumDef::SaveIsRefused(const AnsiString& OpenPath, const AnsiString& TargetPath, bool inPlace) const {
     // An album opened for reading only is never written, nor
     // a file that did not open as an album, which is not ours to empty.
-    if (ReadOnly || (!RefusedFile.empty() && SameFile(TargetPath, RefusedFile)))
+    if (!Open.MaySaveTo(TargetPath))
         return true;
     // Opening the file being read "w+b" would empty it.
     if (!inPlace && AlbumFile && SameFile(TargetPath, OpenPath))

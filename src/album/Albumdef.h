@@ -10,6 +10,7 @@
 #include "AlbumFileReader.h"
 #include "AlbumFileWriter.h"
 #include "AlbumFormat.h"
+#include "AlbumOpenState.h"
 #include "AlbumPageIndex.h"
 #include "Vcl.h"
 
@@ -193,13 +194,7 @@ private:
     void UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, const IndexState& before,
                   const PageSnapshot& snapshot);
 
-    // A file whose opening failed after its signature stays open as AlbumFile,
-    // but is not read or written as an album; no save may write over a file
-    // that OpenAlbum refused, whose path RefusedFile holds.
-    bool AlbumFileRefused = false;
-    AnsiString RefusedFile;
-    // Opened by OpenAlbumReadOnly: nothing may be written.
-    bool ReadOnly = false;
+    TOpenState Open;
     TPageIndex PageIndex;
     // The size of AlbumFile when it was opened or last written in place.
     std::int64_t AlbumFileSize = 0;
