@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "AlbumFormat.h"
+#include "AlbumRecordCopy.h"
 #include "Albumdef.h"
 #include "Files.h"
 #include "Winapi.h"
@@ -336,15 +337,15 @@ bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int3
         snapshot.PutBack(*this);
         return WritePage(i, SaveWriter, NextRecord::Follows);
     }
-    RecordView record;
-    const bool asItLies = i < lastRead && ScanRecordAsWritten(i, record);
+    RecordCopy record;
+    const bool asItLies = i < lastRead && record.Scan(*this, i);
     if (asItLies)
-        PassRecordAsWritten(i, record);
+        record.Pass(*this, i);
     else if (!ReadPage(i))
         return false;
     if (Reader.Counted() > readBudget)
         return false;
-    return asItLies ? CopyRecordAsWritten(i, record) : WritePage(i, SaveWriter, NextRecord::Follows);
+    return asItLies ? record.Write(*this, i) : WritePage(i, SaveWriter, NextRecord::Follows);
 }
 
 // Buffered bytes that cannot be written show up only here.

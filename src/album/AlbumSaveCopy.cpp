@@ -4,8 +4,8 @@
 // are neither the current page nor the last one read.
 #include "AlbumCursor.h"
 #include "AlbumFormat.h"
+#include "AlbumRecordCopy.h"
 #include "AlbumWrittenForm.h"
-#include "Albumdef.h"
 
 using namespace AlbumFormat;
 
@@ -51,39 +51,43 @@ private:
 } // namespace
 
 // Only a record that the reader's window holds is looked at.
-bool TAlbumDef::ScanRecordAsWritten(std::int32_t n, RecordView& view) {
-    if (FileVersion != CurrentVersion)
+bool TAlbumDef::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
+    if (album.FileVersion != album.CurrentVersion)
         return false;
-    const std::int64_t offset = PageOffsets->Get(n - 1);
-    if (!SeekAlbumFile(static_cast<std::int32_t>(offset)))
+    const std::int64_t offset = album.PageOffsets->Get(n - 1);
+    if (!album.SeekAlbumFile(static_cast<std::int32_t>(offset)))
         return false;
     std::size_t available = 0;
-    const std::uint8_t* bytes = Reading().Window(offset, TAlbumFileReader::RecordWindow, available);
+    const std::uint8_t* bytes = album.Reading().Window(offset, TAlbumFileReader::RecordWindow, available);
     TRecordAsWritten scan(bytes, available);
     if (!bytes || !WalkPageRecord(scan, true))
         return false;
-    view = {bytes, scan.Size(), scan.NextOffset(), scan.SlotBits()};
+    Bytes = bytes;
+    Size = scan.Size();
+    NextPageOffset = scan.NextOffset();
+    SlotBits = scan.SlotBits();
     return true;
 }
 
-// What reading the page does besides loading it: the bytes counted, the
-// next page learned, a list for every slot the record holds.
-void TAlbumDef::PassRecordAsWritten(std::int32_t n, const RecordView& view) {
-    Reading().SkipCounted(view.Size);
-    LearnNextPage(n, view.NextPageOffset);
+// The bytes counted, the next page learned, a list for every slot the
+// record holds.
+void TAlbumDef::RecordCopy::Pass(TAlbumDef& album, std::int32_t n) const {
+    album.Reading().SkipCounted(Size);
+    album.LearnNextPage(n, NextPageOffset);
     for (int s = 0; s < SlotCount; ++s)
-        if ((view.SlotBits >> s & 1) != 0)
-            KeepSlotList(s);
+        if ((SlotBits >> s & 1) != 0)
+            album.KeepSlotList(s);
 }
 
 // The page is placed and linked as WritePage does it, and its record
 // written as read but for the next-page offset.
-bool TAlbumDef::CopyRecordAsWritten(std::int32_t n, const RecordView& view) {
+bool TAlbumDef::RecordCopy::Write(TAlbumDef& album, std::int32_t n) const {
+    TAlbumFileWriter& out = album.SaveWriter;
     std::int32_t position = 0;
-    if (!PlacePage(n, SaveWriter, NextRecord::Follows, position))
+    if (!album.PlacePage(n, out, NextRecord::Follows, position))
         return false;
     std::uint8_t next[NextPageWordSize];
-    PutNextPageOffset(next, NextPageOffsetOf(n, position, view.Size, NextRecord::Follows));
-    return SaveWriter.Put(next, sizeof next) && SaveWriter.Put(view.Bytes + sizeof next, view.Size - sizeof next) &&
-           LinkPage(n, SaveWriter, NextRecord::Follows, position, view.Size);
+    PutNextPageOffset(next, album.NextPageOffsetOf(n, position, Size, NextRecord::Follows));
+    return out.Put(next, sizeof next) && out.Put(Bytes + sizeof next, Size - sizeof next) &&
+           album.LinkPage(n, out, NextRecord::Follows, position, Size);
 }

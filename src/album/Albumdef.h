@@ -122,6 +122,8 @@ private:
     struct IndexWriter;
     struct PageReader;
     template <typename Out> struct PageWriter;
+    // The record copy, which the save alone uses.
+    struct RecordCopy;
 
     // The stream part: the reader of AlbumFile, and the writer of a stream.
     TAlbumFileReader& Reading();
@@ -165,18 +167,6 @@ private:
     bool CurrentPageFits() const;
     bool BuildPageRecord();
     std::int32_t ListSizeOf(int s) const;
-    // A page record of AlbumFile, held in the reader's buffer, that a save
-    // copies as it lies; one larger than the reader's RecordWindow is read
-    // and written.
-    struct RecordView {
-        const std::uint8_t* Bytes = nullptr;
-        std::size_t Size = 0;
-        std::int32_t NextPageOffset = 0;
-        std::int32_t SlotBits = 0;
-    };
-    bool ScanRecordAsWritten(std::int32_t n, RecordView& view);
-    void PassRecordAsWritten(std::int32_t n, const RecordView& view);
-    bool CopyRecordAsWritten(std::int32_t n, const RecordView& view);
     bool StoreInPlace(std::int32_t n);
     bool ConvertBeforeNewPage();
 
