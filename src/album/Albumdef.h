@@ -1,5 +1,7 @@
 // TAlbumDef: one open album. It holds the album's own properties, exactly one
-// page (the current page), the two streams and the index of page offsets.
+// page (the current page), the two streams and the index of page offsets;
+// privately, the parts that serve them: what the open file is, the page
+// index, the streams' reader and writers, and the record copy of a save.
 #pragma once
 
 #include <cstdint>
@@ -184,14 +186,15 @@ private:
     void UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, const IndexState& before,
                   const PageSnapshot& snapshot);
 
+    // The parts.
     TOpenState Open;
     TPageIndex PageIndex;
-    // The size of AlbumFile when it was opened or last written in place.
-    std::int64_t AlbumFileSize = 0;
     TAlbumFileReader Reader;
-    // SaveFile's, and one for any other stream written in place.
+    // SaveFile's, and one for any other stream, written in place.
     TAlbumFileWriter SaveWriter;
     TAlbumFileWriter InPlaceWriter;
+    // The size of AlbumFile when it was opened or last written in place.
+    std::int64_t AlbumFileSize = 0;
     // The page record being written, its memory kept for the next one.
     std::vector<std::uint8_t> PageRecord;
 };
