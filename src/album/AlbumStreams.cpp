@@ -2,14 +2,6 @@
 // writer that serves it. Everything below works on a reader or a writer.
 #include "Albumdef.h"
 
-// The reader follows AlbumFile wherever the stream comes from: a stream it
-// has not read yet is read from where it stands.
-TAlbumFileReader& TAlbumDef::Reading() {
-    if (Reader.Stream() != AlbumFile)
-        Reader.Attach(AlbumFile, AlbumFile ? std::ftell(AlbumFile) : 0);
-    return Reader;
-}
-
 std::int64_t TAlbumDef::AlbumFilePosition() const {
     if (Reader.Stream() == AlbumFile)
         return Reader.Position();

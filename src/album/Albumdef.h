@@ -198,3 +198,12 @@ private:
     // The page record being written, its memory kept for the next one.
     std::vector<std::uint8_t> PageRecord;
 };
+
+// The reader follows AlbumFile wherever the stream comes from: a stream it
+// has not read yet is read from where it stands. Inline, as every field
+// read passes here.
+inline TAlbumFileReader& TAlbumDef::Reading() {
+    if (Reader.Stream() != AlbumFile)
+        Reader.Attach(AlbumFile, AlbumFile ? std::ftell(AlbumFile) : 0);
+    return Reader;
+}
