@@ -1,8 +1,6 @@
 // The page index: learning where the pages of the file being read lie.
 #include "AlbumPageIndex.h"
 
-#include <algorithm>
-
 #include "AlbumFormat.h"
 #include "Albumdef.h"
 
@@ -12,17 +10,6 @@ void TPageIndex::Clear() {
     Offsets.Clear();
     Seen.Clear();
     LastRecord = 0;
-}
-
-// A damaged version 2 file may hold a chain that loops or leads anywhere: an
-// offset already seen, or one where no record may begin, is not a page, and
-// ends whatever walk found it.
-bool TPageIndex::Learn(std::int32_t offset, std::int32_t dataOffset, std::int64_t fileSize) {
-    if (!RecordMayBegin(offset, dataOffset, fileSize) || Seen.Contains(offset))
-        return false;
-    See(offset);
-    Offsets.Add(offset);
-    return true;
 }
 
 bool TPageIndex::Place(std::int32_t n, std::int32_t position, bool inReadFile) {
@@ -51,11 +38,6 @@ void TPageIndex::Relearn() {
     LastRecord = 0;
     for (int i = 0; i < Offsets.Count(); ++i)
         See(static_cast<std::int32_t>(Offsets.Get(i)));
-}
-
-void TPageIndex::See(std::int32_t offset) {
-    Seen.Insert(offset);
-    LastRecord = std::max(LastRecord, offset);
 }
 
 // DataOffset stays AlbumFile's while a save writes another file.

@@ -4,8 +4,10 @@
 // file, after which no record lies.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "AlbumFormat.h"
 #include "AlbumOffsetSet.h"
 #include "Vcl.h"
 
@@ -16,8 +18,16 @@ public:
     // Nothing learned: a file just opened.
     void Clear();
     // Learns the next page's offset; refused for one already seen or where
-    // no record may begin.
-    bool Learn(std::int32_t offset, std::int32_t dataOffset, std::int64_t fileSize);
+    // no record may begin: a damaged version 2 file may hold a chain that
+    // loops or leads anywhere, and such an offset ends whatever walk found
+    // it. Inline, as a walk along the chain learns every page here.
+    bool Learn(std::int32_t offset, std::int32_t dataOffset, std::int64_t fileSize) {
+        if (!AlbumFormat::RecordMayBegin(offset, dataOffset, fileSize) || Seen.Contains(offset))
+            return false;
+        See(offset);
+        Offsets.Add(offset);
+        return true;
+    }
     // Page n's record now lies at position, appended when it is the next
     // page; inReadFile when it was written into the file being read, which
     // then holds one more record. Whether the offsets changed.
@@ -31,7 +41,10 @@ public:
     bool RecordFollows(std::int32_t offset) const { return offset < LastRecord; }
 
 private:
-    void See(std::int32_t offset);
+    void See(std::int32_t offset) {
+        Seen.Insert(offset);
+        LastRecord = std::max(LastRecord, offset);
+    }
 
     TList& Offsets;
     TOffsetSet Seen;
