@@ -1,49 +1,15 @@
-// The field codecs: counted strings, slot masks, page style bits, and the
-// integer and byte primitives under them.
+// The field codecs: counted strings and slot masks on the format's rules,
+// and the integer and byte primitives under them.
 #include <algorithm>
 #include <cstring>
 
 #include "AlbumFormat.h"
+#include "AlbumMaskValue.h"
 #include "Albumdef.h"
 
 using namespace AlbumFormat;
 
-namespace {
-
-// 2 to the powers 0 to 10 as the class library's IntPower gives them, worked
-// out once: the mask codecs take them for every page.
-struct TPowersOfTwo {
-    std::int32_t Of[StyleRExponent + 1];
-
-    TPowersOfTwo() {
-        for (int e = 0; e <= StyleRExponent; ++e)
-            Of[e] = static_cast<std::int32_t>(IntPower(2.0, e));
-    }
-};
-const TPowersOfTwo PowersOfTwo;
-
-} // namespace
-
-// The reader follows AlbumFile wherever the stream comes from: a stream it
-// has not read yet is read from where it stands.
-TAlbumFileReader& TAlbumDef::Reading() {
-    if (Reader.Stream() != AlbumFile)
-        Reader.Attach(AlbumFile, AlbumFile ? std::ftell(AlbumFile) : 0);
-    return Reader;
-}
-
-std::int64_t TAlbumDef::AlbumFilePosition() const {
-    if (Reader.Stream() == AlbumFile)
-        return Reader.Position();
-    return AlbumFile ? std::ftell(AlbumFile) : 0;
-}
-
-const std::uint8_t* TAlbumDef::Take(std::size_t count) {
-    const std::int64_t before = Reading().Position();
-    const std::uint8_t* bytes = Reader.Take(count);
-    AlbumBytesRead += Reader.Position() - before;
-    return bytes;
-}
+const std::uint8_t* TAlbumDef::Take(std::size_t count) { return Reading().TakeCounted(count); }
 
 // Like fseek, refused before the start of the file.
 bool TAlbumDef::SeekAlbumFile(std::int32_t offset) {
@@ -64,7 +30,7 @@ bool TAlbumDef::ReadInt32(std::int32_t& value) {
 bool TAlbumDef::ReadListCount(std::int32_t& count) {
     if (!ReadInt32(count))
         return false;
-    if (ListCountFits(count, AlbumFileSize - Reader.Position()))
+    if (ListCountFits(count, AlbumFileSize - Reading().Position()))
         return true;
     ShowMessage("String Read failure!");
     return false;
@@ -78,48 +44,11 @@ bool TAlbumDef::ReadByte(Byte& value) {
     return true;
 }
 
-// Writes and seeks of AlbumFile leave the reader nothing it can trust;
-// SaveFile is written through the store's writer.
-bool TAlbumDef::WriteBytes(std::FILE* stream, const void* bytes, std::size_t count) {
-    if (stream == SaveFile)
-        return Writer.Put(bytes, count);
-    NoteStreamMoved(stream);
-    return std::fwrite(bytes, 1, count, stream) == count;
-}
-
-bool TAlbumDef::SeekStream(std::FILE* stream, std::int64_t offset) {
-    NoteStreamMoved(stream);
-    if (stream == SaveFile) {
-        Writer.MovedTo(offset);
-        if (!Writer.Flush())
-            return false;
-    }
-    return std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0;
-}
-
-void TAlbumDef::NoteStreamMoved(std::FILE* stream) {
-    if (stream == AlbumFile)
-        Reader.Forget();
-}
-
-bool TAlbumDef::WriteInt32(std::FILE* stream, std::int32_t value) {
-    std::uint8_t bytes[4];
-    PutInt32(bytes, value);
-    return WriteBytes(stream, bytes, sizeof bytes);
-}
-
-bool TAlbumDef::WriteByte(std::FILE* stream, Byte value) { return WriteBytes(stream, &value, 1); }
-
-bool TAlbumDef::WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value) {
-    return SeekStream(stream, offset) && WriteInt32(stream, value);
-}
-
 bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
     Dest.clear();
     const std::uint8_t* lengthWord = Take(4);
     const std::int32_t length = lengthWord ? GetInt32(lengthWord) : -1;
-    const std::uint8_t* text =
-        length >= 0 && length <= MaxTextLength ? Take(static_cast<std::size_t>(length)) : nullptr;
+    const std::uint8_t* text = TextLengthFits(length) ? Take(static_cast<std::size_t>(length)) : nullptr;
     if (!text) {
         ShowMessage("String Read failure!");
         return false;
@@ -132,9 +61,13 @@ bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
 }
 
 bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
+    return WriteCountedString(Text, WriterFor(Stream));
+}
+
+bool TAlbumDef::WriteCountedString(const AnsiString& Text, TAlbumFileWriter& out) {
     if (!TextFits(Text))
         return false;
-    if (!WriteInt32(Stream, static_cast<std::int32_t>(Text.size())) || !WriteBytes(Stream, Text.data(), Text.size())) {
+    if (!out.PutInt32(static_cast<std::int32_t>(Text.size())) || !out.Put(Text.data(), Text.size())) {
         ShowMessage("String Write failure!");
         return false;
     }
@@ -143,10 +76,10 @@ bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
 
 // A text or a list too long for any reader is refused rather than written.
 bool TAlbumDef::TextFits(const AnsiString& text) {
-    return text.size() <= static_cast<std::size_t>(MaxTextLength) || WriteRefused();
+    return TextLengthFits(static_cast<std::int64_t>(text.size())) || WriteRefused();
 }
 
-bool TAlbumDef::ListFits(std::int32_t count) { return count <= MaxListLength || WriteRefused(); }
+bool TAlbumDef::ListFits(std::int32_t count) { return ListCountWritable(count) || WriteRefused(); }
 
 bool TAlbumDef::WriteRefused() {
     ShowMessage("String Write failure!");
@@ -158,43 +91,16 @@ std::int32_t TAlbumDef::MaskToValue(const AnsiString& Mask) const {
     std::int32_t value = 0;
     for (int i = 0; i < n; ++i)
         if (Mask[static_cast<std::size_t>(i)] == '1')
-            value += PowersOfTwo.Of[i];
+            value += MaskPowers.Of[i];
     return value;
 }
 
-// The style powers 1024 and 512 are taken off where they fit without setting
-// a slot, so any value gives exactly nine characters.
+// Exactly nine characters for any value.
 AnsiString TAlbumDef::ValueToMask(std::int32_t Value) {
+    const std::int32_t bits = SlotBitsOfValue(Value);
     AnsiString mask = EmptySlotMask;
-    for (int e = StyleRExponent; e >= 0; --e) {
-        const std::int32_t power = PowersOfTwo.Of[e];
-        if (power <= Value) {
-            if (e < SlotCount)
-                mask[static_cast<std::size_t>(e)] = '1';
-            Value -= power;
-        }
-    }
+    for (int s = 0; s < SlotCount; ++s)
+        if ((bits >> s & 1) != 0)
+            mask[static_cast<std::size_t>(s)] = '1';
     return mask;
-}
-
-Byte TAlbumDef::DecodePageStyle(std::int32_t& value) {
-    const std::int32_t r = PowersOfTwo.Of[StyleRExponent];
-    const std::int32_t g = PowersOfTwo.Of[StyleGExponent];
-    if (value >= r) {
-        value -= r;
-        return StyleR;
-    }
-    if (value >= g) {
-        value -= g;
-        return StyleG;
-    }
-    return StyleM;
-}
-
-std::int32_t TAlbumDef::PageStyleBits(Byte style) {
-    if (style == StyleR)
-        return PowersOfTwo.Of[StyleRExponent];
-    if (style == StyleG)
-        return PowersOfTwo.Of[StyleGExponent];
-    return 0;
 }

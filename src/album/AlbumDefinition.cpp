@@ -1,6 +1,8 @@
 #include "Albumdef.h"
 
-TAlbumDef::TAlbumDef() : AlbumList(new TStringList), PageOffsets(new TList) { PageStyle = DefaultPageStyle; }
+TAlbumDef::TAlbumDef() : AlbumList(new TStringList), PageOffsets(new TList), PageIndex(*PageOffsets) {
+    PageStyle = DefaultPageStyle;
+}
 
 TAlbumDef::~TAlbumDef() {
     if (AlbumFile) {

@@ -14,6 +14,9 @@ class TAlbumFileReader {
 public:
     static constexpr std::size_t SmallestBlock = 4096;
     static constexpr std::size_t LargestBlock = std::size_t{1} << 20;
+    // The most of a page record that is looked at in the buffer, through
+    // Window; a longer one is read element by element.
+    static constexpr std::size_t RecordWindow = std::size_t{64} * 1024;
 
     // Reads stream from position on; null reads nothing.
     void Attach(std::FILE* stream, std::int64_t position);
@@ -34,6 +37,22 @@ public:
         }
         return TakeFromFile(count);
     }
+
+    // Like Take, and what it moves past is counted: the bytes of the pages
+    // read, which a save holds to a budget.
+    const std::uint8_t* TakeCounted(std::size_t count) {
+        const std::int64_t before = At;
+        const std::uint8_t* bytes = Take(count);
+        Count += At - before;
+        return bytes;
+    }
+    // Moves past count bytes looked at through Window, counting them.
+    void SkipCounted(std::size_t count) {
+        At += static_cast<std::int64_t>(count);
+        Count += static_cast<std::int64_t>(count);
+    }
+    std::int64_t Counted() const { return Count; }
+    void ResetCount() { Count = 0; }
 
     // The bytes from offset on, at least want of them unless the file ends
     // first; their number in available. Null when there are none.
@@ -59,4 +78,5 @@ private:
     std::int64_t At = 0;
     // Where the stream stands, or -1 when that is not known.
     std::int64_t StreamAt = -1;
+    std::int64_t Count = 0;
 };

@@ -2,15 +2,35 @@
 
 #include <cstring>
 
-void TAlbumFileWriter::Attach(std::FILE* stream) {
+#include "AlbumFormat.h"
+
+void TAlbumFileWriter::AttachBuffered(std::FILE* stream) {
     File = stream;
+    Shared = nullptr;
+    Buffered = true;
     Filled = 0;
     At = 0;
     Block.resize(stream ? BlockSize : 0);
 }
 
+void TAlbumFileWriter::AttachThrough(std::FILE* stream, TAlbumFileReader* shared) {
+    File = stream;
+    Shared = shared;
+    Buffered = false;
+    Filled = 0;
+    At = stream ? std::ftell(stream) : 0;
+}
+
+// The reader of the same file can trust neither its buffer nor the stream's
+// position after a write or a seek.
+void TAlbumFileWriter::Moved() {
+    if (Shared)
+        Shared->Forget();
+}
+
 bool TAlbumFileWriter::PutPastBlock(const void* bytes, std::size_t count) {
     At += static_cast<std::int64_t>(count);
+    Moved();
     if (!Flush())
         return false;
     if (count >= Block.size())
@@ -19,6 +39,30 @@ bool TAlbumFileWriter::PutPastBlock(const void* bytes, std::size_t count) {
     Filled = count;
     return true;
 }
+
+bool TAlbumFileWriter::PutInt32(std::int32_t value) {
+    std::uint8_t bytes[AlbumFormat::Int32Size];
+    AlbumFormat::PutInt32(bytes, value);
+    return Put(bytes, sizeof bytes);
+}
+
+bool TAlbumFileWriter::Seek(std::int64_t offset) {
+    if (Buffered && At == offset)
+        return true;
+    Moved();
+    At = offset;
+    return Flush() && std::fseek(File, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+bool TAlbumFileWriter::SeekEnd() {
+    Moved();
+    if (!Flush() || std::fseek(File, 0, SEEK_END) != 0)
+        return false;
+    At = std::ftell(File);
+    return true;
+}
+
+bool TAlbumFileWriter::Commit() { return Buffered || std::fflush(File) == 0; }
 
 bool TAlbumFileWriter::Flush() {
     const std::size_t count = Filled;

@@ -1,7 +1,9 @@
-// How a save writes its new file: front to back into a buffer of the
-// store's own, handed to the stream a large block at a time, with the
-// position kept here, so that a field or a record costs no call of the C
-// library and the stream is never asked where it stands.
+// How the album store writes a file. A save's new file is written front to
+// back into a buffer of the writer's own, handed to the stream a large block
+// at a time, with the position kept here, so that a field or a record costs
+// no call of the C library. Any other stream (the album file, written in
+// place) is written straight through, and a reader of the same file is told
+// that its buffer no longer holds the file.
 #pragma once
 
 #include <cstdint>
@@ -9,34 +11,53 @@
 #include <cstring>
 #include <vector>
 
+#include "AlbumFileReader.h"
+
 class TAlbumFileWriter {
 public:
     static constexpr std::size_t BlockSize = std::size_t{1} << 20;
 
-    // Writes stream, which stands at its start; null writes nothing.
-    void Attach(std::FILE* stream);
+    // A save's new file, which stands at its start; null writes nothing.
+    void AttachBuffered(std::FILE* stream);
+    // Any other stream, from where it stands; shared, when not null, reads
+    // the same file.
+    void AttachThrough(std::FILE* stream, TAlbumFileReader* shared);
+    std::FILE* Stream() const { return File; }
+    // Whether the file is the one its reader reads.
+    bool WritesReadFile() const { return Shared != nullptr; }
 
     // Where the next byte goes.
     std::int64_t Position() const { return At; }
 
     // False when a block handed to the stream could not be written whole.
-    // Here, to be inlined: a save puts every page record in two pieces.
+    // Defined here, as a save puts every page record through it.
     bool Put(const void* bytes, std::size_t count) {
-        if (count > Block.size() - Filled)
+        if (!Buffered || count > Block.size() - Filled)
             return PutPastBlock(bytes, count);
         std::memcpy(Block.data() + Filled, bytes, count);
         Filled += count;
         At += static_cast<std::int64_t>(count);
         return true;
     }
-    // Hands the stream what is buffered, before it is sought or closed.
+    bool PutInt32(std::int32_t value);
+    bool PutByte(std::uint8_t value) { return Put(&value, 1); }
+    // Moves to offset: a buffered file that stands there already stays.
+    bool Seek(std::int64_t offset);
+    bool SeekEnd();
+    bool PutInt32At(std::int64_t offset, std::int32_t value) { return Seek(offset) && PutInt32(value); }
+    // Makes what was written reach the file before anything names it; a
+    // save's new file is not the album until it is whole, so it waits.
+    bool Commit();
+    // Hands the stream what is buffered, before it is closed.
     bool Flush();
-    // The position after a seek of the stream.
-    void MovedTo(std::int64_t offset) { At = offset; }
 
 private:
     bool PutPastBlock(const void* bytes, std::size_t count);
+    void Moved();
+
     std::FILE* File = nullptr;
+    TAlbumFileReader* Shared = nullptr;
+    bool Buffered = false;
     std::vector<std::uint8_t> Block;
     std::size_t Filled = 0;
     std::int64_t At = 0;

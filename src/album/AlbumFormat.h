@@ -1,16 +1,16 @@
-// The album file format: every constant and byte layout of it, and the one
-// pair of helpers through which its little-endian integers pass.
+// The album file format: every constant and byte layout of it, the rules
+// that every reader and writer of it applies, and the one pair of helpers
+// through which its little-endian integers pass.
 //
 // A file is a 14-byte signature, the album section, the index header and the
 // page records. Integers are signed 32-bit little-endian, bytes are copied
-// unchanged, texts are counted strings (an int32 length, then that many bytes).
-// Version 2 index header: page count, first and last page offsets (12 bytes).
-// Version 1 index header: page count and a table of 100 page offsets. The
-// album section and the page record are laid out by WalkAlbumSection and
-// WalkPageRecord below.
+// unchanged, texts are counted strings (an int32 length, then that many
+// bytes). The album section, the index header and the page record are laid
+// out by WalkAlbumSection, WalkIndexHeader and WalkPageRecord below.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace AlbumFormat {
 
@@ -21,8 +21,24 @@ constexpr int SignatureLength = 14;
 constexpr char Version1Signature[] = "VelmoVer01.00";
 constexpr std::int32_t Version1 = 100;
 
+constexpr std::int32_t Int32Size = 4;
+
+// Which version the first SignatureLength bytes of a file announce: the
+// album's own signature its current version, Version1Signature version 1,
+// anything else none (0).
+inline std::int32_t SignatureVersion(const std::uint8_t* bytes, const char* signature, std::int32_t currentVersion) {
+    if (std::memcmp(bytes, signature, SignatureLength) == 0)
+        return currentVersion;
+    if (std::memcmp(bytes, Version1Signature, SignatureLength) == 0)
+        return Version1;
+    return 0;
+}
+
 // A stored text is at most this long: the reader's buffer holds one more byte.
 constexpr std::int32_t MaxTextLength = 259;
+
+// The length of a counted string that any reader takes.
+constexpr bool TextLengthFits(std::int64_t length) { return length >= 0 && length <= MaxTextLength; }
 
 // A list of more strings is taken for a damaged count, and so is never
 // written; each string takes at least its length word.
@@ -35,16 +51,15 @@ constexpr bool ListCountFits(std::int32_t count, std::int64_t bytesAfter) {
     return count <= 0 || (count <= MaxListLength && count <= bytesAfter / ShortestListEntry);
 }
 
-constexpr std::int32_t Version2IndexSize = 12;
-constexpr std::int32_t Version1TableEntries = 100;
-constexpr std::int32_t Version1IndexSize = 4 + 4 * Version1TableEntries;
+// A list is written only where a reader believes its count: its entries follow it.
+constexpr bool ListCountWritable(std::int32_t count) {
+    return ListCountFits(count, std::int64_t{ShortestListEntry} * count);
+}
 
-// Offsets of the words of the version 2 index header from its start.
-constexpr std::int32_t FirstPageWord = 4;
-constexpr std::int32_t LastPageWord = 8;
+constexpr std::int32_t Version1TableEntries = 100;
 
 // A version 2 page record starts with its next-page offset and mask value.
-constexpr std::int32_t PageHeaderSize = 8;
+constexpr std::int32_t PageHeaderSize = 2 * Int32Size;
 
 // Page style codes and the mask-value bits that carry them.
 constexpr std::uint8_t StyleM = 'M';
@@ -104,6 +119,76 @@ template <typename Album, typename Visitor> bool WalkAlbumSection(Album& a, Visi
            v.Int32("AlbumNumber4", a.AlbumNumber4, BothVersions) && v.Text("PatternFile", a.PatternFile);
 }
 
+// The index header, word by word in file order: the one description of it,
+// which opening, saving, writing a page and vabinfo's check all follow. The
+// visitor answers false to end the walk:
+//   Int32(name, word)      the page count; in version 2 the first and last
+//                          page offsets
+//   TableEntry(j)          version 1 only: entry j of the offset table
+template <typename Index, typename Visitor> constexpr bool WalkIndexHeader(Index& x, Visitor& v, bool version2) {
+    if (!v.Int32("PageCount", x.PageCount))
+        return false;
+    if (version2)
+        return v.Int32("FirstPageOffset", x.FirstPageOffset) && v.Int32("LastPageOffset", x.LastPageOffset);
+    for (std::int32_t j = 0; j < Version1TableEntries; ++j)
+        if (!v.TableEntry(j))
+            return false;
+    return true;
+}
+
+// The words of the index header, to lay it out.
+struct TIndexWords {
+    std::int32_t PageCount = 0;
+    std::int32_t FirstPageOffset = 0;
+    std::int32_t LastPageOffset = 0;
+};
+
+// Counts the bytes of the index header up to the word Stop, or all of them.
+struct TIndexLayout {
+    const std::int32_t* Stop = nullptr;
+    std::int32_t Bytes = 0;
+
+    constexpr bool Int32(const char*, const std::int32_t& word) {
+        if (&word == Stop)
+            return false;
+        Bytes += Int32Size;
+        return true;
+    }
+    constexpr bool TableEntry(std::int32_t) {
+        Bytes += Int32Size;
+        return true;
+    }
+};
+
+constexpr std::int32_t IndexHeaderSize(bool version2) {
+    const TIndexWords words;
+    TIndexLayout layout;
+    WalkIndexHeader(words, layout, version2);
+    return layout.Bytes;
+}
+
+// Where a word of the version 2 index header lies from the header's start.
+constexpr std::int32_t IndexWordOffset(std::int32_t TIndexWords::*word) {
+    const TIndexWords words;
+    TIndexLayout layout{&(words.*word)};
+    WalkIndexHeader(words, layout, true);
+    return layout.Bytes;
+}
+constexpr std::int32_t PageCountWord = IndexWordOffset(&TIndexWords::PageCount);
+constexpr std::int32_t FirstPageWord = IndexWordOffset(&TIndexWords::FirstPageOffset);
+constexpr std::int32_t LastPageWord = IndexWordOffset(&TIndexWords::LastPageOffset);
+
+// The page records follow the index header.
+constexpr std::int32_t DataOffsetOf(std::int32_t indexOffset, bool version2) {
+    return indexOffset + IndexHeaderSize(version2);
+}
+
+// Where a page record may begin: after the index header, with room for the
+// word that every record starts with.
+constexpr bool RecordMayBegin(std::int64_t offset, std::int64_t dataOffset, std::int64_t fileSize) {
+    return offset >= dataOffset && offset <= fileSize - Int32Size;
+}
+
 // A slot block: the slot's six texts, its list's count, then the list.
 template <typename Visitor> bool WalkSlotBlock(Visitor& v, int slot) {
     for (int k = 0; k < SlotTextCount; ++k)
@@ -151,5 +236,11 @@ inline std::int32_t GetInt32(const std::uint8_t* from) {
                                static_cast<std::uint32_t>(from[2]) << 16 | static_cast<std::uint32_t>(from[3]) << 24;
     return static_cast<std::int32_t>(bits);
 }
+
+// The next-page offset is a version 2 record's first word: the one a save
+// sets anew, and the one the walk along the chain reads alone.
+constexpr std::size_t NextPageWordSize = Int32Size;
+inline std::int32_t GetNextPageOffset(const std::uint8_t* record) { return GetInt32(record); }
+inline void PutNextPageOffset(std::uint8_t* record, std::int32_t offset) { PutInt32(record, offset); }
 
 } // namespace AlbumFormat

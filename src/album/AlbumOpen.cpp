@@ -1,6 +1,4 @@
 // Opening an album file and learning where its pages lie.
-#include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "AlbumFormat.h"
@@ -15,20 +13,16 @@ bool TAlbumDef::OpenAlbumReadOnly(AnsiString Path) { return OpenAlbumIn(Path, "r
 
 bool TAlbumDef::OpenAlbumIn(const AnsiString& Path, const char* mode) {
     FileVersion = 0;
-    ReadOnly = std::string(mode) == "rb";
+    Open.Begin(std::string(mode) == "rb");
     AlbumFile = OpenFile(Path, mode);
     if (!AlbumFile) {
         ShowMessage(Path + " could not be opened!");
         return false;
     }
-    RefusedFile = Path;
     AttachAlbumFile(AlbumFile);
-    if (const std::uint8_t* signature = Take(SignatureLength)) {
-        if (std::memcmp(signature, Signature, SignatureLength) == 0)
-            FileVersion = CurrentVersion;
-        else if (std::memcmp(signature, Version1Signature, SignatureLength) == 0)
-            FileVersion = Version1;
-    }
+    Open.Opened(Path);
+    if (const std::uint8_t* signature = Take(SignatureLength))
+        FileVersion = SignatureVersion(signature, Signature, CurrentVersion);
     if (FileVersion == 0) {
         ShowMessage(Path + " is not a valid Album!");
         std::fclose(AlbumFile);
@@ -38,16 +32,18 @@ bool TAlbumDef::OpenAlbumIn(const AnsiString& Path, const char* mode) {
     FileName = Path;
     Changed = 0;
     // Until the whole index header is read, the file is not taken for an album.
-    AlbumFileRefused = true;
+    Open.SignatureRead();
     if (!ReadAlbumSection())
         return false;
     IndexOffset = static_cast<std::int32_t>(Reader.Position());
     if (!ReadIndexHeader())
         return false;
+    const bool version2 = FileVersion > Version1;
+    DataOffset = DataOffsetOf(IndexOffset, version2);
+    if (version2 && PageCount != 0 && FirstPageOffset != 0)
+        LearnPageOffset(FirstPageOffset);
     CurrentPage = 0;
-    DataOffset = static_cast<std::int32_t>(Reader.Position());
-    AlbumFileRefused = false;
-    RefusedFile.clear();
+    Open.Taken();
     return true;
 }
 
@@ -88,30 +84,27 @@ bool TAlbumDef::ReadAlbumSection() {
     return WalkAlbumSection(*this, reader);
 }
 
-bool TAlbumDef::ReadIndexHeader() {
-    if (!ReadInt32(PageCount))
-        return false;
-    PageOffsets->Clear();
-    LearnedOffsets.Clear();
-    LastRecordOffset = 0;
-    AlbumDataOffset = IndexOffset + (FileVersion > Version1 ? Version2IndexSize : Version1IndexSize);
-    if (FileVersion > Version1) {
-        if (!ReadInt32(FirstPageOffset) || !ReadInt32(LastPageOffset))
+// Reads each word of the index header into its field. The version 1 table
+// cannot loop: every entry is taken, and one that names no record fails the
+// reading of its own page only.
+struct TAlbumDef::IndexReader {
+    TAlbumDef& Album;
+
+    bool Int32(const char*, std::int32_t& word) { return Album.ReadInt32(word); }
+    bool TableEntry(std::int32_t j) {
+        std::int32_t offset = 0;
+        if (!Album.ReadInt32(offset))
             return false;
-        if (PageCount != 0 && FirstPageOffset != 0)
-            LearnPageOffset(FirstPageOffset);
+        if (j < Album.PageCount)
+            Album.PageOffsets->Add(offset);
         return true;
     }
-    // The table cannot loop: every entry is taken, and one that names no
-    // record fails the reading of its own page only.
-    for (std::int32_t j = 0; j < Version1TableEntries; ++j) {
-        std::int32_t offset = 0;
-        if (!ReadInt32(offset))
-            return false;
-        if (j < PageCount)
-            PageOffsets->Add(offset);
-    }
-    return true;
+};
+
+bool TAlbumDef::ReadIndexHeader() {
+    PageIndex.Clear();
+    IndexReader reader{*this};
+    return WalkIndexHeader(*this, reader, FileVersion > Version1);
 }
 
 // A stream just opened, or none; every stream attached after the opening is
@@ -120,49 +113,5 @@ void TAlbumDef::AttachAlbumFile(std::FILE* stream) {
     AlbumFile = stream;
     Reader.Attach(stream, 0);
     AlbumFileSize = stream ? FileSizeOf(stream) : 0;
-    AlbumFileRefused = false;
-}
-
-// A damaged version 2 file may hold a chain that loops or leads anywhere: an
-// offset already known, outside the file, or before the end of the index
-// header is not a page, and ends whatever walk found it.
-bool TAlbumDef::LearnPageOffset(std::int32_t offset) {
-    if (offset < AlbumDataOffset || offset > AlbumFileSize - 4 || LearnedOffsets.Contains(offset))
-        return false;
-    NoteRecordOffset(offset);
-    PageOffsets->Add(offset);
-    return true;
-}
-
-void TAlbumDef::NoteRecordOffset(std::int32_t offset) {
-    LearnedOffsets.Insert(offset);
-    LastRecordOffset = std::max(LastRecordOffset, offset);
-}
-
-bool TAlbumDef::CompletePageIndex() {
-    if (FileVersion < CurrentVersion || !AlbumFile)
-        return false;
-    std::int32_t offset = 0;
-    if (PageOffsets->Count() == 0) {
-        offset = FirstPageOffset;
-        if (offset != 0 && PageOffsets->Count() < PageCount && !LearnPageOffset(offset))
-            return false;
-    } else {
-        offset = static_cast<std::int32_t>(PageOffsets->Get(PageOffsets->Count() - 1));
-    }
-    // The reader's blocks grow while the chain runs forward through them. A
-    // walk reads no page, so what it reads is not counted as page bytes.
-    TAlbumFileReader& reader = Reading();
-    while (offset != 0) {
-        reader.Seek(offset);
-        const std::uint8_t* word = reader.Take(4);
-        if (!word)
-            break;
-        const std::int32_t next = GetInt32(word);
-        if (PageOffsets->Count() >= PageCount || next == 0 || !LearnPageOffset(next) ||
-            PageOffsets->Count() >= PageCount)
-            break;
-        offset = next;
-    }
-    return PageOffsets->Count() >= PageCount;
+    Open.Attached(stream != nullptr);
 }

@@ -1,6 +1,7 @@
 // Loading a page into the current-page fields, and storing it back in place
 // or by a full save.
 #include "AlbumFormat.h"
+#include "AlbumMaskValue.h"
 #include "Albumdef.h"
 #include "Files.h"
 
@@ -27,24 +28,21 @@ struct TAlbumDef::PageReader {
     std::int32_t n;
 
     bool NextPageOffset() { return Album.ReadInt32(Album.NextPageOffset); }
-    // Reading the pages in order learns each next one here, with no walk.
     bool MaskValue(std::int32_t& slots) {
         std::int32_t value = 0;
         if (!Album.ReadInt32(value))
             return false;
-        Album.PageStyle = DecodePageStyle(value);
+        Album.PageStyle = TakeStyle(value);
         Album.SlotMask = Album.ValueToMask(value);
         slots = SlotBitsOf(Album.SlotMask.c_str());
-        if (Album.NextPageOffset != 0 && Album.PageOffsets->Count() == n && n < Album.PageCount)
-            Album.LearnPageOffset(Album.NextPageOffset);
+        Album.LearnNextPage(n, Album.NextPageOffset);
         return true;
     }
     bool SlotText(int s, int k) { return Album.ReadCountedString(Album.SlotText[k][s]); }
     bool ListCount(int s, std::int32_t& count) {
         if (!Album.ReadListCount(Album.SlotListCount[s]))
             return false;
-        if (!Album.SlotList[s])
-            Album.SlotList[s] = new TStringList;
+        Album.KeepSlotList(s);
         count = Album.SlotListCount[s];
         return true;
     }
@@ -60,7 +58,7 @@ struct TAlbumDef::PageReader {
 // A damaged page count may be the largest int32, so n - 1 is compared with it
 // rather than n with PageCount + 1.
 bool TAlbumDef::ReadPage(std::int32_t n) {
-    if (!AlbumFile || AlbumFileRefused || n < 1 || n - 1 > PageCount)
+    if (!AlbumFile || !Open.MayRead() || n < 1 || n - 1 > PageCount)
         return false;
     ResetCurrentPage();
     if (n > PageCount) {
@@ -86,6 +84,12 @@ bool TAlbumDef::ReadPage(std::int32_t n) {
     return true;
 }
 
+// Every slot that a page holds has a list, if an empty one.
+void TAlbumDef::KeepSlotList(int s) {
+    if (!SlotList[s])
+        SlotList[s] = new TStringList;
+}
+
 // A version 1 record has no header: the next page comes from the offset
 // table, the style is the album's default, and the slots are always the same.
 void TAlbumDef::LoadVersion1PageHeader(std::int32_t n) {
@@ -98,7 +102,7 @@ void TAlbumDef::LoadVersion1PageHeader(std::int32_t n) {
 // A page that cannot be written is refused before a save or a conversion
 // changes the file.
 bool TAlbumDef::StorePage(std::int32_t n) {
-    if (ReadOnly || !AlbumFile || AlbumFileRefused || n < 1 || n - 1 > PageCount || !CurrentPageFits())
+    if (!Open.MayStore() || !AlbumFile || n < 1 || n - 1 > PageCount || !CurrentPageFits())
         return false;
     if (n > PageCount && FileVersion != CurrentVersion)
         return ConvertBeforeNewPage() && StoreInPlace(n);
@@ -113,14 +117,14 @@ bool TAlbumDef::StorePage(std::int32_t n) {
 bool TAlbumDef::StoreInPlace(std::int32_t n) {
     if (n <= PageCount && PageOffsets->Count() < n)
         return false;
-    const bool atEnd = n > PageCount || PageOffsets->Get(n - 1) < LastRecordOffset;
-    NoteStreamMoved(AlbumFile);
-    if (atEnd ? std::fseek(AlbumFile, 0, SEEK_END) != 0 : !SeekStream(AlbumFile, PageOffsets->Get(n - 1)))
+    const bool atEnd = n > PageCount || PageIndex.RecordFollows(static_cast<std::int32_t>(PageOffsets->Get(n - 1)));
+    TAlbumFileWriter& out = WriterFor(AlbumFile);
+    if (!(atEnd ? out.SeekEnd() : out.Seek(PageOffsets->Get(n - 1))))
         return false;
     // The page counts as stored only once it has reached the file. The flush
     // comes after a failed write too, before the reader seeks and reads.
     const bool written = WritePage(n, AlbumFile);
-    if (std::fflush(AlbumFile) != 0 || !written)
+    if (!out.Commit() || !written)
         return false;
     AlbumFileSize = FileSizeOf(AlbumFile);
     return true;

@@ -3,36 +3,36 @@
 #include <cstring>
 
 #include "AlbumFormat.h"
+#include "AlbumMaskValue.h"
+#include "AlbumWrittenForm.h"
 #include "Albumdef.h"
 
 using namespace AlbumFormat;
 
 bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
-    if (ReadOnly && Stream == AlbumFile)
+    if (Stream == AlbumFile && !Open.MayWriteAlbumFile())
         return false;
-    return WritePage(n, Stream, NextRecord::AsIndexed);
+    return WritePage(n, WriterFor(Stream), NextRecord::AsIndexed);
 }
 
 // Whatever makes a write refuse is found before the first byte changes; the
 // record then reaches the file before the index names it.
-bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream, NextRecord next) {
+bool TAlbumDef::WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next) {
     std::int32_t position = 0;
-    if (!PlacePage(n, Stream, next, position) || !BuildPageRecord())
+    if (!PlacePage(n, out, next, position) || !BuildPageRecord())
         return false;
-    PutInt32(PageRecord.data(), NextPageOffsetOf(n, position, PageRecord.size(), next));
-    return WriteBytes(Stream, PageRecord.data(), PageRecord.size()) &&
-           LinkPage(n, Stream, next, position, PageRecord.size());
+    PutNextPageOffset(PageRecord.data(), NextPageOffsetOf(n, position, PageRecord.size(), next));
+    return out.Put(PageRecord.data(), PageRecord.size()) && LinkPage(n, out, next, position, PageRecord.size());
 }
 
-// Page n's offset is the stream's position, where the stream is left for the
-// record. Refused, writing nothing: a file that did not open as an album, a
+// Page n's offset is the writer's position, where the stream is left for
+// the record. Refused, writing nothing: a file that did not open as an album, a
 // page number outside 1 to PageCount + 1, a page whose predecessor is not
 // known, or, when the offset list gives the next-page offset, a page before
 // the last whose successor is not known (its record would end the chain).
-bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t& position) {
-    // A save knows where SaveFile stands; anyone else's stream is asked.
-    const std::int64_t at = Stream == SaveFile ? Writer.Position() : std::ftell(Stream);
-    if (at <= 0 || AlbumFileRefused || n < 1 || n - 1 > PageCount)
+bool TAlbumDef::PlacePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t& position) {
+    const std::int64_t at = out.Position();
+    if (at <= 0 || !Open.MayRead() || n < 1 || n - 1 > PageCount)
         return false;
     position = static_cast<std::int32_t>(at);
     const int known = PageOffsets->Count();
@@ -40,22 +40,14 @@ bool TAlbumDef::PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, st
     if (next == NextRecord::AsIndexed && known < PageCount)
         CompletePageIndex();
     const std::int32_t needed = next == NextRecord::AsIndexed && n < PageCount ? n + 1 : n - 1;
+    // A refused write leaves the offset list as it found it: what its walk
+    // learned is dropped again.
     if (PageOffsets->Count() < needed) {
-        KeepPageOffsets(known);
+        PageIndex.CutTo(known);
         return false;
     }
-    // Any other stream is sought here, between its reading and the record's writing.
-    return (Stream == SaveFile && Writer.Position() == position) || SeekStream(Stream, position);
-}
-
-// A refused write leaves the offset list as it found it: what its walk
-// learned is dropped again.
-void TAlbumDef::KeepPageOffsets(int count) {
-    if (PageOffsets->Count() == count)
-        return;
-    while (PageOffsets->Count() > count)
-        PageOffsets->Delete(PageOffsets->Count() - 1);
-    RelearnPageOffsets();
+    // The stream is sought here, between its reading and the record's writing.
+    return out.Seek(position);
 }
 
 // Once the record of page n lies at position, the offset list and the file's
@@ -64,55 +56,38 @@ void TAlbumDef::KeepPageOffsets(int count) {
 // a chain that runs on past the page count, which the store never follows.
 // In the album file the record is flushed first; the file a save writes is
 // not the album until it is complete. The stream is left at the record's end.
-bool TAlbumDef::LinkPage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t position, std::size_t size) {
-    if (Stream != SaveFile && std::fflush(Stream) != 0)
+bool TAlbumDef::LinkPage(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t position,
+                         std::size_t size) {
+    if (!out.Commit())
         return false;
-    const bool listChanged = RecordPageOffset(n, position);
-    // A record written into the file being read is one more page it holds.
-    if (listChanged && Stream == AlbumFile)
-        NoteRecordOffset(position);
-    // Written one after another, the previous record points here already.
+    const bool listChanged = PageIndex.Place(n, position, out.WritesReadFile());
+    // Written one after another, the previous record points here already;
+    // otherwise its next-page offset, its first word, is set.
     if (listChanged && n >= 2 && next == NextRecord::AsIndexed) {
         const auto previous = static_cast<std::int32_t>(PageOffsets->Get(n - 2));
-        if (!WriteInt32At(Stream, previous, position))
+        if (!out.PutInt32At(previous, position))
             return false;
     }
-    if (!WriteIndexWords(n, Stream, position))
-        return false;
-    const std::int64_t end = position + static_cast<std::int64_t>(size);
-    return (Stream == SaveFile && Writer.Position() == end) || SeekStream(Stream, end);
+    return WriteIndexWords(n, out, position) && out.Seek(position + static_cast<std::int64_t>(size));
 }
 
 // The first and last page offsets and the page count, each in memory and then
 // in the header, where page n at position changes them.
-bool TAlbumDef::WriteIndexWords(std::int32_t n, std::FILE* Stream, std::int32_t position) {
+bool TAlbumDef::WriteIndexWords(std::int32_t n, TAlbumFileWriter& out, std::int32_t position) {
     if (n == 1 && position != FirstPageOffset) {
         FirstPageOffset = position;
-        if (!WriteInt32At(Stream, IndexOffset + FirstPageWord, position))
+        if (!out.PutInt32At(IndexOffset + FirstPageWord, position))
             return false;
     }
     if (n >= PageCount && position != LastPageOffset) {
         LastPageOffset = position;
-        if (!WriteInt32At(Stream, IndexOffset + LastPageWord, position))
+        if (!out.PutInt32At(IndexOffset + LastPageWord, position))
             return false;
     }
     if (n > PageCount) {
         PageCount = n;
-        return WriteInt32At(Stream, IndexOffset, PageCount);
+        return out.PutInt32At(IndexOffset + PageCountWord, PageCount);
     }
-    return true;
-}
-
-// Page n's entry of the offset list becomes position, appended when it is the
-// next one; whether the list changed.
-bool TAlbumDef::RecordPageOffset(std::int32_t n, std::int32_t position) {
-    if (n == PageOffsets->Count() + 1) {
-        PageOffsets->Add(position);
-        return true;
-    }
-    if (PageOffsets->Get(n - 1) == position)
-        return false;
-    PageOffsets->Put(n - 1, position);
     return true;
 }
 
@@ -161,11 +136,11 @@ struct TAlbumDef::RecordCursor {
     bool ListCount(std::int32_t count) { return Int32(count); }
 };
 
-// The slots a record holds: those whose first text is not empty.
+// The slots a record holds: those the written form keeps.
 AnsiString TAlbumDef::OccupiedSlots() const {
     AnsiString mask = EmptySlotMask;
     for (int s = 0; s < SlotCount; ++s)
-        if (!SlotText[0][s].empty())
+        if (TWrittenForm::SlotWritten(SlotText[0][s].size()))
             mask[static_cast<std::size_t>(s)] = '1';
     return mask;
 }
@@ -182,7 +157,7 @@ template <typename Out> struct TAlbumDef::PageWriter {
     bool NextPageOffset() { return out.Int32(0); }
     bool MaskValue(std::int32_t& slots) {
         slots = SlotBitsOf(Mask.c_str());
-        return out.Int32(Album.MaskToValue(Mask) + PageStyleBits(Album.PageStyle));
+        return out.Int32(Album.MaskToValue(Mask) + StyleBitsOf(Album.PageStyle));
     }
     bool SlotText(int s, int k) { return out.Text(Album.SlotText[k][s]); }
     bool ListCount(int s, std::int32_t& count) {

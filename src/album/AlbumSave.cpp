@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "AlbumFormat.h"
+#include "AlbumRecordCopy.h"
 #include "Albumdef.h"
 #include "Files.h"
 
@@ -137,7 +138,7 @@ AnsiString TAlbumDef::BackupNameOf(const AnsiString& path) {
 bool TAlbumDef::SaveIsRefused(const AnsiString& OpenPath, const AnsiString& TargetPath, bool inPlace) const {
     // An album opened for reading only is never written, nor
     // a file that did not open as an album, which is not ours to empty.
-    if (ReadOnly || (!RefusedFile.empty() && SameFile(TargetPath, RefusedFile)))
+    if (!Open.MaySaveTo(TargetPath))
         return true;
     // Opening the file being read "w+b" would empty it.
     if (!inPlace && AlbumFile && SameFile(TargetPath, OpenPath))
@@ -240,7 +241,7 @@ bool TAlbumDef::WriteSaveFile(const AnsiString& name, const PageSnapshot& snapsh
     if (!SaveFile)
         return false;
     steps.Written = name;
-    Writer.Attach(SaveFile);
+    SaveWriter.AttachBuffered(SaveFile);
     Changed = 0;
     if (!WriteAlbumSection() || !WriteIndexHeader())
         return false;
@@ -250,7 +251,7 @@ bool TAlbumDef::WriteSaveFile(const AnsiString& name, const PageSnapshot& snapsh
         std::fclose(AlbumFile);
         AlbumFile = nullptr;
         steps.AlbumFileClosed = true;
-    } else if (CurrentPage != 0 && !WritePage(CurrentPage, SaveFile)) {
+    } else if (CurrentPage != 0 && !WritePage(CurrentPage, SaveWriter, NextRecord::AsIndexed)) {
         return false;
     }
     return FinishSaveFile();
@@ -259,8 +260,8 @@ bool TAlbumDef::WriteSaveFile(const AnsiString& name, const PageSnapshot& snapsh
 bool TAlbumDef::AdoptSavedFile(const AnsiString& TargetPath) {
     FileName = TargetPath;
     FileVersion = CurrentVersion;
-    AlbumDataOffset = DataOffset;
-    RelearnPageOffsets();
+    DataOffset = DataOffsetOf(IndexOffset, true);
+    PageIndex.Relearn();
     std::FILE* saved = OpenFile(TargetPath, "r+b");
     if (!saved)
         return false;
@@ -273,16 +274,16 @@ bool TAlbumDef::AdoptSavedFile(const AnsiString& TargetPath) {
 struct TAlbumDef::SectionWriter {
     TAlbumDef& Album;
 
-    bool Text(const char*, const AnsiString& text) { return Album.WriteCountedString(text, Album.SaveFile); }
-    bool Byte(const char*, ::Byte byte, Presence) { return Album.WriteByte(Album.SaveFile, byte); }
-    bool Code(const char*, ::Byte code, Presence) { return Album.WriteByte(Album.SaveFile, code); }
-    bool Int32(const char*, std::int32_t number, Presence) { return Album.WriteInt32(Album.SaveFile, number); }
+    bool Text(const char*, const AnsiString& text) { return Album.WriteCountedString(text, Album.SaveWriter); }
+    bool Byte(const char*, ::Byte byte, Presence) { return Album.SaveWriter.PutByte(byte); }
+    bool Code(const char*, ::Byte code, Presence) { return Album.SaveWriter.PutByte(code); }
+    bool Int32(const char*, std::int32_t number, Presence) { return Album.SaveWriter.PutInt32(number); }
     bool List(const char*, std::int32_t& count, const TStringList* list) {
         count = list->GetCount();
-        if (!ListFits(count) || !Album.WriteInt32(Album.SaveFile, count))
+        if (!ListFits(count) || !Album.SaveWriter.PutInt32(count))
             return false;
         for (int i = 0; i < count; ++i)
-            if (!Album.WriteCountedString(list->Get(i), Album.SaveFile))
+            if (!Album.WriteCountedString(list->Get(i), Album.SaveWriter))
                 return false;
         return true;
     }
@@ -290,16 +291,22 @@ struct TAlbumDef::SectionWriter {
 
 bool TAlbumDef::WriteAlbumSection() {
     SectionWriter writer{*this};
-    return WriteBytes(SaveFile, Signature, SignatureLength) && WalkAlbumSection(*this, writer);
+    return SaveWriter.Put(Signature, SignatureLength) && WalkAlbumSection(*this, writer);
 }
 
+// Writes each word of the index header from its field.
+struct TAlbumDef::IndexWriter {
+    TAlbumDef& Album;
+
+    bool Int32(const char*, std::int32_t word) { return Album.SaveWriter.PutInt32(word); }
+    // A save writes version 2, which has no offset table.
+    bool TableEntry(std::int32_t) { return false; }
+};
+
 bool TAlbumDef::WriteIndexHeader() {
-    IndexOffset = static_cast<std::int32_t>(Writer.Position());
-    if (!WriteInt32(SaveFile, PageCount) || !WriteInt32(SaveFile, FirstPageOffset) ||
-        !WriteInt32(SaveFile, LastPageOffset))
-        return false;
-    DataOffset = IndexOffset + Version2IndexSize;
-    return true;
+    IndexOffset = static_cast<std::int32_t>(SaveWriter.Position());
+    IndexWriter writer{*this};
+    return WalkIndexHeader(*this, writer, true);
 }
 
 // Every page comes from the file but the current one, which comes from the
@@ -308,14 +315,14 @@ bool TAlbumDef::WriteIndexHeader() {
 // is written. Once a page is written its offset refers to the new file and
 // can lead no walk: a page not found by then ends the copy. Records of a
 // sound version 2 file never overlap, so the copy reads no more than the file
-// holds; each entry of a version 1 table may name any record.
+// holds, its read budget; each entry of a version 1 table may name any record.
 bool TAlbumDef::CopyPages(const PageSnapshot& snapshot) {
-    const std::int64_t fileSize = FileVersion > Version1 ? AlbumFileSize : AlbumFileSize * Version1TableEntries;
-    AlbumBytesRead = 0;
+    const std::int64_t readBudget = FileVersion > Version1 ? AlbumFileSize : AlbumFileSize * Version1TableEntries;
+    Reading().ResetCount();
     // The fields are left as reading every page leaves them: holding the last page read.
     const std::int32_t lastRead = snapshot.CurrentPage == PageCount ? PageCount - 1 : PageCount;
     for (std::int32_t i = 1; i <= PageCount; ++i)
-        if (PageOffsets->Count() < i || !CopyPage(i, snapshot, lastRead, fileSize))
+        if (PageOffsets->Count() < i || !CopyPage(i, snapshot, lastRead, readBudget))
             return false;
     if (snapshot.CurrentPage != 0)
         snapshot.Restore(*this);
@@ -324,25 +331,28 @@ bool TAlbumDef::CopyPages(const PageSnapshot& snapshot) {
 
 // The current page comes from the snapshot; a record that would be written
 // back unchanged is copied as it lies; any other page is read and written.
-bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t fileSize) {
+bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t readBudget) {
     if (i == snapshot.CurrentPage) {
         // The current page is not read, so it cannot tell where the next one lies.
         if (PageOffsets->Count() < PageCount)
             CompletePageIndex();
         snapshot.PutBack(*this);
-    } else {
-        RecordView record;
-        if (i < lastRead && ScanRecordAsWritten(i, record))
-            return CopyRecordAsWritten(i, record, fileSize);
-        if (!ReadPage(i) || AlbumBytesRead > fileSize)
-            return false;
+        return WritePage(i, SaveWriter, NextRecord::Follows);
     }
-    return WritePage(i, SaveFile, NextRecord::Follows);
+    RecordCopy record;
+    const bool asItLies = i < lastRead && record.Scan(*this, i);
+    if (asItLies)
+        record.Pass(*this, i);
+    else if (!ReadPage(i))
+        return false;
+    if (Reader.Counted() > readBudget)
+        return false;
+    return asItLies ? record.Write(*this, i) : WritePage(i, SaveWriter, NextRecord::Follows);
 }
 
 // Buffered bytes that cannot be written show up only here.
 bool TAlbumDef::FinishSaveFile() {
-    const bool flushed = Writer.Flush() && FlushToDisk(SaveFile);
+    const bool flushed = SaveWriter.Flush() && FlushToDisk(SaveFile);
     const bool closed = std::fclose(SaveFile) == 0;
     SaveFile = nullptr;
     return flushed && closed;
@@ -364,13 +374,6 @@ void TAlbumDef::UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, con
         if (reopened)
             AttachAlbumFile(reopened);
     }
-    RelearnPageOffsets();
+    PageIndex.Relearn();
     snapshot.Restore(*this);
-}
-
-void TAlbumDef::RelearnPageOffsets() {
-    LearnedOffsets.Clear();
-    LastRecordOffset = 0;
-    for (int i = 0; i < PageOffsets->Count(); ++i)
-        NoteRecordOffset(static_cast<std::int32_t>(PageOffsets->Get(i)));
 }

@@ -1,5 +1,7 @@
 // TAlbumDef: one open album. It holds the album's own properties, exactly one
-// page (the current page), the two streams and the index of page offsets.
+// page (the current page), the two streams and the index of page offsets;
+// privately, the parts that serve them: what the open file is, the page
+// index, the streams' reader and writers, and the record copy of a save.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +12,8 @@
 #include "AlbumFileReader.h"
 #include "AlbumFileWriter.h"
 #include "AlbumFormat.h"
-#include "AlbumOffsetSet.h"
+#include "AlbumOpenState.h"
+#include "AlbumPageIndex.h"
 #include "Vcl.h"
 
 using Byte = std::uint8_t;
@@ -117,50 +120,46 @@ private:
     struct SaveSteps;
     struct SectionReader;
     struct SectionWriter;
+    struct IndexReader;
+    struct IndexWriter;
     struct PageReader;
     template <typename Out> struct PageWriter;
+    // The record copy, which the save alone uses.
+    struct RecordCopy;
 
-    // Reading fields from AlbumFile; every byte read is counted in AlbumBytesRead.
+    // The stream part: the reader of AlbumFile, and the writer of a stream.
     TAlbumFileReader& Reading();
+    TAlbumFileWriter& WriterFor(std::FILE* stream);
+
+    // Reading fields from AlbumFile; every byte read is counted.
     const std::uint8_t* Take(std::size_t count);
     bool ReadInt32(std::int32_t& value);
     bool ReadByte(Byte& value);
     bool ReadListCount(std::int32_t& count);
     bool SeekAlbumFile(std::int32_t offset);
-    // Every write and seek of a stream goes through these.
-    bool WriteBytes(std::FILE* stream, const void* bytes, std::size_t count);
-    bool SeekStream(std::FILE* stream, std::int64_t offset);
-    void NoteStreamMoved(std::FILE* stream);
-    bool WriteInt32(std::FILE* stream, std::int32_t value);
-    bool WriteByte(std::FILE* stream, Byte value);
-    bool WriteInt32At(std::FILE* stream, std::int32_t offset, std::int32_t value);
+    bool WriteCountedString(const AnsiString& Text, TAlbumFileWriter& out);
     // A text or list that no reader would accept is not written: "String Write failure!".
     static bool TextFits(const AnsiString& text);
     static bool ListFits(std::int32_t count);
     static bool WriteRefused();
-
-    // Page style bits of a mask value: DecodePageStyle takes them off.
-    static Byte DecodePageStyle(std::int32_t& value);
-    static std::int32_t PageStyleBits(Byte style);
 
     bool OpenAlbumIn(const AnsiString& Path, const char* mode);
     bool ReadAlbumSection();
     bool ReadIndexHeader();
     void AttachAlbumFile(std::FILE* stream);
     bool LearnPageOffset(std::int32_t offset);
-    void NoteRecordOffset(std::int32_t offset);
 
     void ResetCurrentPage();
+    void LearnNextPage(std::int32_t n, std::int32_t next);
+    void KeepSlotList(int s);
     void LoadVersion1PageHeader(std::int32_t n);
     // Where a record's next-page offset comes from: the offset list, or, when
     // a save writes the pages one after another, the end of the record itself.
     enum class NextRecord { AsIndexed, Follows };
-    bool WritePage(std::int32_t n, std::FILE* Stream, NextRecord next);
-    bool PlacePage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t& position);
-    void KeepPageOffsets(int count);
-    bool LinkPage(std::int32_t n, std::FILE* Stream, NextRecord next, std::int32_t position, std::size_t size);
-    bool WriteIndexWords(std::int32_t n, std::FILE* Stream, std::int32_t position);
-    bool RecordPageOffset(std::int32_t n, std::int32_t position);
+    bool WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next);
+    bool PlacePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t& position);
+    bool LinkPage(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t position, std::size_t size);
+    bool WriteIndexWords(std::int32_t n, TAlbumFileWriter& out, std::int32_t position);
     std::int32_t NextPageOffsetOf(std::int32_t n, std::int32_t position, std::size_t size, NextRecord next) const;
     struct RecordSize;
     struct RecordCursor;
@@ -170,17 +169,6 @@ private:
     bool CurrentPageFits() const;
     bool BuildPageRecord();
     std::int32_t ListSizeOf(int s) const;
-    // A page record of AlbumFile, held in the reader's buffer, that a save
-    // copies as it lies; one larger than CopyWindow is read and written.
-    static constexpr std::size_t CopyWindow = 64 * 1024;
-    struct RecordView {
-        const std::uint8_t* Bytes = nullptr;
-        std::size_t Size = 0;
-        std::int32_t NextPageOffset = 0;
-        std::int32_t SlotBits = 0;
-    };
-    bool ScanRecordAsWritten(std::int32_t n, RecordView& view);
-    bool CopyRecordAsWritten(std::int32_t n, const RecordView& view, std::int64_t fileSize);
     bool StoreInPlace(std::int32_t n);
     bool ConvertBeforeNewPage();
 
@@ -193,31 +181,29 @@ private:
     bool WriteAlbumSection();
     bool WriteIndexHeader();
     bool CopyPages(const PageSnapshot& snapshot);
-    bool CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t fileSize);
+    bool CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t readBudget);
     bool FinishSaveFile();
     void UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, const IndexState& before,
                   const PageSnapshot& snapshot);
-    void RelearnPageOffsets();
 
-    // A file whose opening failed after its signature stays open as AlbumFile,
-    // but is not read or written as an album; no save may write over a file
-    // that OpenAlbum refused, whose path RefusedFile holds.
-    bool AlbumFileRefused = false;
-    AnsiString RefusedFile;
-    // Opened by OpenAlbumReadOnly: nothing may be written.
-    bool ReadOnly = false;
-    // Offsets of AlbumFile's page records learned so far: a chain that leads
-    // back to one of them loops.
-    TOffsetSet LearnedOffsets;
-    // The highest of them: rewriting any other record in place may overwrite the next.
-    std::int32_t LastRecordOffset = 0;
-    // Where AlbumFile's page records may begin: just past its index header.
-    std::int32_t AlbumDataOffset = 0;
+    // The parts.
+    TOpenState Open;
+    TPageIndex PageIndex;
+    TAlbumFileReader Reader;
+    // SaveFile's, and one for any other stream, written in place.
+    TAlbumFileWriter SaveWriter;
+    TAlbumFileWriter InPlaceWriter;
     // The size of AlbumFile when it was opened or last written in place.
     std::int64_t AlbumFileSize = 0;
-    std::int64_t AlbumBytesRead = 0;
-    TAlbumFileReader Reader;
-    TAlbumFileWriter Writer;
     // The page record being written, its memory kept for the next one.
     std::vector<std::uint8_t> PageRecord;
 };
+
+// The reader follows AlbumFile wherever the stream comes from: a stream it
+// has not read yet is read from where it stands. Inline, as every field
+// read passes here.
+inline TAlbumFileReader& TAlbumDef::Reading() {
+    if (Reader.Stream() != AlbumFile)
+        Reader.Attach(AlbumFile, AlbumFile ? std::ftell(AlbumFile) : 0);
+    return Reader;
+}

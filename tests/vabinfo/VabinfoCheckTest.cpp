@@ -84,13 +84,19 @@ Damaged OverlappingVersion2Records() {
                          ") and page 2 overlap"}}};
 }
 
+// Page 2's table entry names a record inside page 1's: page 1's first text
+// holds the bytes of a version 1 record of empty texts and lists.
 Damaged OverlappingVersion1Records() {
-    const FixtureAlbum a = AwkwardAlbum(1, 3);
+    FixtureAlbum a = AwkwardAlbum(1, 1);
+    const std::int32_t emptyRecord = 4 * (SlotTextCount + 1) * 4;
+    a.Pages[0].Slots[0].Texts[0] = std::string(static_cast<std::size_t>(emptyRecord), '\0');
+    a.PageCount = 2;
     const BuiltAlbum v1 = BuildAlbum(a);
     const std::int32_t first = v1.PageOffsets[0];
+    const std::int32_t inner = first + 4;
     const std::int64_t last = first + RecordLength(1, a.Pages[0]) - 1;
-    return {Patched(v1.Bytes, v1.IndexOffset + 8, first),
-            {{first, "the records of page 1 (bytes " + N(first) + " to " + N(last) + ") and page 2 overlap"}}};
+    return {Patched(v1.Bytes, v1.IndexOffset + 8, inner),
+            {{inner, "the records of page 1 (bytes " + N(first) + " to " + N(last) + ") and page 2 overlap"}}};
 }
 
 TEST(VabinfoCheck, FindsEveryKindOfDamageWhereItLies) {
@@ -155,7 +161,7 @@ TEST(VabinfoCheck, FindsEveryKindOfDamageWhereItLies) {
              [](FixtureAlbum& a) { a.LastPageOffset = Page[1]; },
              {{Index + 8, "LastPageOffset is " + N(Page[1]) + ", but the last page, page 3, lies at " + N(Page[2])}})},
         {"overlapping records", OverlappingVersion2Records()},
-        {"version 1 records at one offset", OverlappingVersion1Records()},
+        {"overlapping version 1 records", OverlappingVersion1Records()},
         {"a version 1 page count above the table",
          {BuildAlbum(AwkwardAlbum(1, 101)).Bytes,
           {{BuildAlbum(AwkwardAlbum(1, 101)).IndexOffset,
@@ -182,6 +188,10 @@ TEST(VabinfoCheck, SoundAlbumsPassWithNotesOnUnusedBytes) {
     negativeCount.Pages[1].Slots[2].ListCount = -5;
     FixtureAlbum longRecord = Base;
     longRecord.Pages[1].Slots[2].List.assign(20000, "x");
+    // The store reads a record that the table names twice for both pages.
+    const FixtureAlbum v1 = AwkwardAlbum(1, 3);
+    const BuiltAlbum v1Built = BuildAlbum(v1);
+    const std::string oneRecordTwice = Patched(v1Built.Bytes, v1Built.IndexOffset + 8, v1Built.PageOffsets[0]);
     FixtureAlbum staleOffsets = AwkwardAlbum(2, 0);
     staleOffsets.FirstPageOffset = 500;
     staleOffsets.LastPageOffset = 600;
@@ -202,6 +212,9 @@ TEST(VabinfoCheck, SoundAlbumsPassWithNotesOnUnusedBytes) {
         {"bytes after the index header of an album without pages",
          BuildAlbum(AwkwardAlbum(2, 0)).Bytes + "xyz",
          {"3 bytes after the index header belong to no page"}},
+        {"version 1 records at one offset",
+         oneRecordTwice,
+         {N(RecordLength(1, v1.Pages[1])) + " bytes before or between the records belong to no page"}},
         {"records out of order with gaps",
          BuildAlbum(reordered).Bytes,
          {"12 bytes before or between the records belong to no page",

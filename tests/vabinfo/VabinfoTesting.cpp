@@ -23,7 +23,8 @@ CheckReport CheckBytes(const std::string& bytes) {
     TempDir dir;
     dir.Write("album.vab", bytes);
     std::FILE* file = OpenFile(dir.Path("album.vab"), "rb");
-    const CheckReport report = CheckAlbum(file);
+    const TAlbumDef store;
+    const CheckReport report = CheckAlbum(file, store);
     std::fclose(file);
     return report;
 }

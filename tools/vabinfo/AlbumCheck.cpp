@@ -1,11 +1,12 @@
 #include "AlbumCheck.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
+#include "AlbumCursor.h"
 #include "AlbumFileReader.h"
 #include "AlbumFormat.h"
+#include "AlbumMaskValue.h"
 #include "AlbumOffsetSet.h"
 #include "Albumdef.h"
 #include "Files.h"
@@ -14,8 +15,6 @@ using namespace AlbumFormat;
 
 namespace {
 
-constexpr std::int64_t Int32Size = 4;
-
 struct Record {
     std::int32_t Page = 0;
     std::int32_t Begin = 0;
@@ -23,6 +22,7 @@ struct Record {
 };
 
 struct IndexHeader {
+    std::int32_t PageCount = 0;
     std::int32_t FirstPageOffset = 0;
     std::int32_t LastPageOffset = 0;
     std::vector<std::int32_t> Table;
@@ -32,15 +32,17 @@ std::string N(std::int64_t number) { return std::to_string(number); }
 
 class AlbumChecker {
 public:
-    explicit AlbumChecker(std::FILE* file) : FileSize(FileSizeOf(file)) { Reader.Attach(file, std::ftell(file)); }
+    AlbumChecker(std::FILE* file, const TAlbumDef& store) : FileSize(FileSizeOf(file)), Store(store) {
+        Reader.Attach(file, std::ftell(file));
+    }
     CheckReport Run();
 
 private:
     // The file is read where it lies, in the album store's blocks.
     TAlbumFileReader Reader;
     const std::int64_t FileSize;
-    // The store's own signature and reading of mask values.
-    TAlbumDef Store;
+    // The album store whose files are checked: its signature and version.
+    const TAlbumDef& Store;
     CheckReport Report;
     std::int64_t Pos = 0;
     std::int32_t IndexOffset = 0;
@@ -66,11 +68,11 @@ private:
     bool Unreadable(const std::string& what);
     bool BadLength(std::int64_t at, const std::string& what, std::int32_t length);
     struct SectionCheck;
+    struct IndexCheck;
     struct RecordCheck;
     struct QuickRecordCheck;
     bool CheckAlbumSection();
     bool ReadIndexHeader(IndexHeader& header);
-    std::int32_t SlotsOf(std::int32_t maskValue);
     bool CheckRecord(std::int32_t page, std::int32_t offset, std::int32_t& next);
     bool CheckRecordQuickly(std::int32_t page, std::int32_t offset, std::int32_t& next);
     bool PageOffsetFits(std::int32_t page, std::int32_t offset, std::int64_t word);
@@ -86,7 +88,7 @@ private:
 CheckReport AlbumChecker::Run() {
     Reader.Seek(0);
     const std::uint8_t* signature = Reader.Take(SignatureLength);
-    Report.FileVersion = signature ? SignatureVersion(signature) : 0;
+    Report.FileVersion = signature ? SignatureVersion(signature, Store.Signature, Store.CurrentVersion) : 0;
     if (Report.FileVersion == 0) {
         Damage(0,
                "the signature is neither \"" + std::string(Store.Signature) + "\" nor \"" + Version1Signature + "\"");
@@ -99,7 +101,8 @@ CheckReport AlbumChecker::Run() {
     IndexHeader header;
     if (!ReadIndexHeader(header))
         return Report;
-    DataOffset = static_cast<std::int32_t>(Pos);
+    Report.PageCount = header.PageCount;
+    DataOffset = DataOffsetOf(IndexOffset, Version2());
     if (Report.PageCount < 0)
         Damage(IndexOffset, "the page count " + N(Report.PageCount) + " is negative");
     if (Version2())
@@ -166,7 +169,7 @@ template <typename Name> bool AlbumChecker::SkipText(const Name& what) {
     std::int32_t length = 0;
     if (!ReadInt32(what, length))
         return false;
-    if (length < 0 || length > MaxTextLength)
+    if (!TextLengthFits(length))
         return BadLength(at, what(), length);
     if (!Fits(length, what, at))
         return false;
@@ -217,29 +220,22 @@ bool AlbumChecker::CheckAlbumSection() {
     return WalkAlbumSection(Store, section);
 }
 
-bool AlbumChecker::ReadIndexHeader(IndexHeader& header) {
-    if (!ReadInt32(Named("PageCount"), Report.PageCount))
-        return false;
-    if (Version2())
-        return ReadInt32(Named("FirstPageOffset"), header.FirstPageOffset) &&
-               ReadInt32(Named("LastPageOffset"), header.LastPageOffset);
-    header.Table.resize(Version1TableEntries);
-    for (std::int32_t j = 0; j < Version1TableEntries; ++j)
-        if (!ReadInt32([j] { return "offset table entry " + N(j); }, header.Table[static_cast<std::size_t>(j)]))
-            return false;
-    return true;
-}
+// Reads each word of the index header; a version 1 table is kept whole.
+struct AlbumChecker::IndexCheck {
+    AlbumChecker& Check;
+    IndexHeader& Header;
 
-// The slots whose blocks follow a mask value, as the store reads them: one
-// style bit taken off, the rest through ValueToMask.
-std::int32_t AlbumChecker::SlotsOf(std::int32_t maskValue) {
-    const std::int32_t r = 1 << StyleRExponent;
-    const std::int32_t g = 1 << StyleGExponent;
-    if (maskValue >= r)
-        maskValue -= r;
-    else if (maskValue >= g)
-        maskValue -= g;
-    return SlotBitsOf(Store.ValueToMask(maskValue).c_str());
+    bool Int32(const char* name, std::int32_t& word) { return Check.ReadInt32(Named(name), word); }
+    bool TableEntry(std::int32_t j) {
+        return Check.ReadInt32([j] { return "offset table entry " + N(j); }, Header.Table[static_cast<std::size_t>(j)]);
+    }
+};
+
+bool AlbumChecker::ReadIndexHeader(IndexHeader& header) {
+    if (!Version2())
+        header.Table.resize(Version1TableEntries);
+    IndexCheck check{*this, header};
+    return WalkIndexHeader(header, check, Version2());
 }
 
 // Passes over each element of one page record; HeaderWhole tells whether its
@@ -267,7 +263,7 @@ struct AlbumChecker::RecordCheck {
         if (!Check.ReadInt32(Named("mask value"), value))
             return false;
         HeaderWhole = true;
-        slots = Check.SlotsOf(value);
+        slots = SlotBitsOfMaskValue(value);
         return true;
     }
     bool SlotText(int s, int k) { return Check.SkipText(SlotNamed(s, "SlotText", k)); }
@@ -279,41 +275,28 @@ struct AlbumChecker::RecordCheck {
 };
 
 // Passes over a record in the reader's buffer as RecordCheck does, but
-// names nothing and answers false at whatever it does not like: what a
-// sound record costs. Available is what the buffer holds from the record on.
+// names nothing and answers false at whatever it does not like: the whole
+// check of a sound record. FileLeft is what the file holds from the record on.
 struct AlbumChecker::QuickRecordCheck {
-    AlbumChecker& Check;
-    const std::uint8_t* Bytes;
-    std::size_t Available;
+    TAlbumCursor Cursor;
     std::int64_t FileLeft;
     std::int32_t& Next;
-    std::size_t At = 0;
 
-    bool Word(std::int32_t& value) {
-        if (Available - At < Int32Size)
-            return false;
-        value = GetInt32(Bytes + At);
-        At += Int32Size;
-        return true;
-    }
     bool Text() {
-        std::int32_t length = 0;
-        if (!Word(length) || length < 0 || length > MaxTextLength || static_cast<std::size_t>(length) > Available - At)
-            return false;
-        At += static_cast<std::size_t>(length);
-        return true;
+        std::size_t length = 0;
+        return Cursor.Text(length) != nullptr;
     }
-    bool NextPageOffset() { return Word(Next); }
+    bool NextPageOffset() { return Cursor.Int32(Next); }
     bool MaskValue(std::int32_t& slots) {
         std::int32_t value = 0;
-        if (!Word(value))
+        if (!Cursor.Int32(value))
             return false;
-        slots = Check.SlotsOf(value);
+        slots = SlotBitsOfMaskValue(value);
         return true;
     }
     bool SlotText(int, int) { return Text(); }
     bool ListCount(int, std::int32_t& count) {
-        return Word(count) && ListCountFits(count, FileLeft - static_cast<std::int64_t>(At));
+        return Cursor.Int32(count) && ListCountFits(count, FileLeft - static_cast<std::int64_t>(Cursor.Position()));
     }
     bool ListText(int, std::int32_t) { return Text(); }
 };
@@ -334,25 +317,26 @@ bool AlbumChecker::CheckRecord(std::int32_t page, std::int32_t offset, std::int3
 }
 
 bool AlbumChecker::CheckRecordQuickly(std::int32_t page, std::int32_t offset, std::int32_t& next) {
-    constexpr std::size_t Window = std::size_t{64} * 1024;
     std::size_t available = 0;
-    const std::uint8_t* bytes = Reader.Window(offset, Window, available);
+    const std::uint8_t* bytes = Reader.Window(offset, TAlbumFileReader::RecordWindow, available);
     next = 0;
-    QuickRecordCheck check{*this, bytes, available, Size() - offset, next};
+    QuickRecordCheck check{TAlbumCursor(bytes, available), Size() - offset, next};
     if (!bytes || !WalkPageRecord(check, Version2()))
         return false;
-    Pos = offset + static_cast<std::int64_t>(check.At);
+    Pos = offset + static_cast<std::int64_t>(check.Cursor.Position());
     Records.push_back({page, offset, Pos});
     return true;
 }
 
-// A record lies after the index header and begins inside the file.
+// A record lies after the index header, its first word inside the file.
 bool AlbumChecker::PageOffsetFits(std::int32_t page, std::int32_t offset, std::int64_t word) {
-    if (offset >= DataOffset && offset < Size())
+    if (RecordMayBegin(offset, DataOffset, Size()))
         return true;
-    const std::string where = offset >= 0 && offset < DataOffset
-                                  ? "before the end of the index header at " + N(DataOffset)
-                                  : "outside the file of " + N(Size()) + " bytes";
+    std::string where = "outside the file of " + N(Size()) + " bytes";
+    if (offset >= 0 && offset < DataOffset)
+        where = "before the end of the index header at " + N(DataOffset);
+    else if (offset >= 0 && offset < Size())
+        where = "too near the end of the file of " + N(Size()) + " bytes for a record's first word";
     Damage(word, "page " + N(page) + "'s offset " + N(offset) + " lies " + where);
     return false;
 }
@@ -428,10 +412,15 @@ void AlbumChecker::WalkTable(const IndexHeader& header) {
     }
 }
 
+// Records that begin at one offset are one record, which a version 1 table
+// may name for several pages.
 void AlbumChecker::CheckOverlaps() {
     const Record* furthest = nullptr;
+    const Record* previous = nullptr;
     for (const Record& record : Records) {
-        if (furthest && record.Begin < furthest->End)
+        const bool again = previous && record.Begin == previous->Begin;
+        previous = &record;
+        if (furthest && record.Begin < furthest->End && !again)
             Damage(record.Begin, "the records of page " + N(furthest->Page) + " (bytes " + N(furthest->Begin) + " to " +
                                      N(furthest->End - 1) + ") and page " + N(record.Page) + " overlap");
         if (!furthest || record.End > furthest->End)
@@ -469,13 +458,4 @@ void AlbumChecker::NoteLastPagePlacement() {
 
 } // namespace
 
-std::int32_t SignatureVersion(const std::uint8_t* signature) {
-    const TAlbumDef store;
-    if (std::memcmp(signature, store.Signature, SignatureLength) == 0)
-        return store.CurrentVersion;
-    if (std::memcmp(signature, Version1Signature, SignatureLength) == 0)
-        return Version1;
-    return 0;
-}
-
-CheckReport CheckAlbum(std::FILE* file) { return AlbumChecker(file).Run(); }
+CheckReport CheckAlbum(std::FILE* file, const TAlbumDef& store) { return AlbumChecker(file, store).Run(); }

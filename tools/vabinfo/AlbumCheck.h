@@ -22,9 +22,8 @@ struct CheckReport {
     std::vector<std::string> Notes;
 };
 
-// The format version that a signature field announces, or 0 when it is neither.
-std::int32_t SignatureVersion(const std::uint8_t* signature);
+class TAlbumDef;
 
-// Reads the file where it lies, from its start; nothing is kept of it but the
-// extent of each record.
-CheckReport CheckAlbum(std::FILE* file);
+// Reads the file where it lies, from its start, as an album of store, whose
+// signature it must bear; nothing is kept of it but the extent of each record.
+CheckReport CheckAlbum(std::FILE* file, const TAlbumDef& store);

@@ -118,8 +118,8 @@ std::string Verdict(const CheckReport& report) {
            std::to_string(report.PageCount) + (report.PageCount == 1 ? " page" : " pages");
 }
 
-int CheckFile(const Options& options, std::FILE* file, std::ostream& out) {
-    const CheckReport report = CheckAlbum(file);
+int CheckFile(const Options& options, std::FILE* file, const TAlbumDef& album, std::ostream& out) {
+    const CheckReport report = CheckAlbum(file, album);
     for (const CheckFinding& finding : report.Damage)
         out << "offset " << finding.Offset << ": " << finding.Text << '\n';
     for (const std::string& note : report.Notes)
@@ -159,8 +159,7 @@ int ShowPage(const Options& options, TAlbumDef& album, std::ostream& out, std::o
 }
 
 // The album is read where it lies, opened for reading only.
-int Inspect(const Options& options, std::ostream& out, std::ostream& err) {
-    TAlbumDef album;
+int Inspect(const Options& options, TAlbumDef& album, std::ostream& out, std::ostream& err) {
     if (!album.OpenAlbumReadOnly(options.File)) {
         err << "vabinfo: the album section or the index header of " << options.File
             << " cannot be read; vabinfo --check tells where\n";
@@ -173,26 +172,28 @@ int Inspect(const Options& options, std::ostream& out, std::ostream& err) {
 
 // Whether the file can be read at all, and the format version its signature
 // announces (0 for neither).
-bool ReadSignature(std::FILE* file, std::int32_t& version) {
+bool ReadSignature(std::FILE* file, const TAlbumDef& album, std::int32_t& version) {
     std::uint8_t signature[SignatureLength];
     const std::size_t got = std::fread(signature, 1, sizeof signature, file);
-    version = got == sizeof signature ? SignatureVersion(signature) : 0;
+    version =
+        got == sizeof signature ? AlbumFormat::SignatureVersion(signature, album.Signature, album.CurrentVersion) : 0;
     return std::ferror(file) == 0;
 }
 
 int RunOnFile(const Options& options, std::FILE* file, std::ostream& out, std::ostream& err) {
+    TAlbumDef album;
     std::int32_t version = 0;
-    if (!ReadSignature(file, version)) {
+    if (!ReadSignature(file, album, version)) {
         err << "vabinfo: " << options.File << " cannot be read\n";
         return ExitUnusable;
     }
     if (options.Chosen == Mode::Check)
-        return CheckFile(options, file, out);
+        return CheckFile(options, file, album, out);
     if (version == 0) {
         err << "vabinfo: " << options.File << " is not an album file: its signature is neither version's\n";
         return ExitUnusable;
     }
-    return Inspect(options, out, err);
+    return Inspect(options, album, out, err);
 }
 
 } // namespace

@@ -277,7 +277,7 @@ private:
 };
 
 // The volumes are compared only where the file numbers agree: Wine answers
-// for a volume through its mount manager, which costs a save milliseconds.
+// for a volume through its mount manager, a round trip to another process.
 bool SameFile(const TFileQuery& first, const TFileQuery& second) {
     LONGLONG firstIndex = 0;
     LONGLONG secondIndex = 0;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../TempDir.h"
 #include "Registry.h"
+#include "TempDir.h"
 
 struct StoredValue {
     std::string Name;

@@ -1,5 +1,6 @@
 #include "AlbumFixture.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "AlbumFormat.h"
@@ -97,6 +98,9 @@ std::vector<int> RecordOrder(const FixtureAlbum& a) {
     return order;
 }
 
+// Reading a text ends it at a zero byte.
+void CutAtZeroByte(std::string& text) { text.resize(std::min(text.size(), text.find('\0'))); }
+
 } // namespace
 
 BuiltAlbum BuildAlbum(const FixtureAlbum& a) {
@@ -147,6 +151,11 @@ BuiltAlbum BuildAlbum(const FixtureAlbum& a) {
 
 FixtureAlbum SavedForm(const FixtureAlbum& a) {
     FixtureAlbum saved = a;
+    for (std::string* text : {&saved.AlbumText1, &saved.AlbumText2, &saved.AlbumText3, &saved.AlbumText4,
+                              &saved.AlbumFolder, &saved.PatternFile})
+        CutAtZeroByte(*text);
+    for (std::string& text : saved.AlbumList)
+        CutAtZeroByte(text);
     saved.Version = 2;
     saved.AlbumListCount.reset();
     saved.PhysicalOrder.clear();
@@ -172,6 +181,10 @@ FixtureAlbum SavedForm(const FixtureAlbum& a) {
             if (slot.Texts[0].empty())
                 continue;
             slot.ListCount.reset();
+            for (std::string& text : slot.Texts)
+                CutAtZeroByte(text);
+            for (std::string& text : slot.List)
+                CutAtZeroByte(text);
             kept.push_back(slot);
         }
         page.Slots = kept;

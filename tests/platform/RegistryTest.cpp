@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "FixUpSteps.h"
 #include "Registry.h"
-#include "registry/FixUpSteps.h"
-#include "registry/RegistrySandbox.h"
+#include "RegistrySandbox.h"
 
 namespace {
 

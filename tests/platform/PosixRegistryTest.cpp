@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "../TempDir.h"
 #include "FixUpSteps.h"
 #include "Registry.h"
+#include "TempDir.h"
 #include "posix/RegistryStore.h"
 
 namespace {

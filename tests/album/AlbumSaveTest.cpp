@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,25 @@ std::vector<SaveCase> WellFormedAlbums() {
     odd.Pages[2].Slots[0].List.clear();
     odd.AlbumListCount = -1;
     cases.push_back({"empty first text, both style bits, negative counts", odd});
+    // Pages 1 and 2 of three are copied as they lie when they are in the
+    // writer's form: each row breaks that form on one of them.
+    FixtureAlbum negative = WithPages(FixtureAlbum(), 3);
+    negative.Pages[1].Slots[2].ListCount = -2;
+    negative.Pages[1].Slots[2].List.clear();
+    cases.push_back({"a negative list count on a page before the last", negative});
+    FixtureAlbum highMask = WithPages(FixtureAlbum(), 3);
+    highMask.Pages[0].MaskValue = 2048 + (1 << 0) + (1 << 2) + (1 << 4) + (1 << 8);
+    highMask.Pages[0].Style = 'R';
+    cases.push_back({"a mask value of 2048 or more on a page before the last", highMask});
+    FixtureAlbum emptyFirst = WithPages(FixtureAlbum(), 3);
+    emptyFirst.Pages[1].Slots[3].Texts[0].clear();
+    cases.push_back({"an empty first text on a page before the last", emptyFirst});
+    FixtureAlbum zeroByte = WithPages(FixtureAlbum(), 3);
+    zeroByte.Pages[0].Slots[2].Texts[3] = std::string("cut\0here", 8);
+    cases.push_back({"a zero byte in a text on a page before the last", zeroByte});
+    FixtureAlbum large = WithPages(FixtureAlbum(), 3);
+    large.Pages[1].Slots[1].List.assign(400, std::string(250, 'w'));
+    cases.push_back({"a record of 100 KB on a page before the last", large});
     return cases;
 }
 
@@ -275,58 +295,73 @@ TEST(SaveAlbum, WaitsForAnotherSaveOfTheAlbum) {
 }
 
 // Refused before anything changes: the file being read would be emptied,
-// the backup would be the album itself, or the file would claim pages it
-// does not hold.
+// or the backup would be the album itself.
 TEST(SaveAlbum, RefusesSavesThatWouldDestroyTheAlbum) {
     const FixtureAlbum a = WithPages(FixtureAlbum(), 2);
     const std::string bytes = BuildAlbum(a).Bytes;
-    {
-        OpenedAlbum opened(bytes);
-        std::filesystem::create_hard_link(opened.Dir.Root / "album.vab", opened.Dir.Root / "link.vab");
-        const AnsiString sameFile[] = {opened.Dir.Path("link.vab"), (opened.Dir.Root / "." / "album.vab").string()};
-        for (const AnsiString& target : sameFile) {
-            EXPECT_FALSE(opened.Album.SaveAlbum(opened.Path, target)) << target;
-            EXPECT_EQ(TakeMessages(), std::vector<std::string>{" Album Save failure!"});
-            EXPECT_EQ(opened.Dir.Read("album.vab"), bytes);
-            EXPECT_NE(opened.Album.AlbumFile, nullptr);
-        }
-        EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages));
-    }
-    {
-        OpenedAlbum opened(bytes, "album.BAB");
-        EXPECT_FALSE(opened.Album.SaveAlbum(opened.Path, opened.Path));
-        EXPECT_EQ(TakeMessages(), std::vector<std::string>{" Album Save failure!"});
-        EXPECT_EQ(opened.Dir.Read("album.BAB"), bytes);
-        EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages));
-    }
-    {
-        TempDir dir;
-        TAlbumDef album;
-        album.PageCount = 3;
-        album.CurrentPage = 1;
-        album.SlotText[0][0] = "only this one";
-        EXPECT_FALSE(album.SaveAlbum("", dir.Path("new.vab")));
-        EXPECT_EQ(TakeMessages(), std::vector<std::string>{" Album Save failure!"});
-        EXPECT_FALSE(dir.Exists("new.vab"));
+    const struct {
+        const char* Name;
+        const char* File;
+        // The target of the save, in the album's folder.
+        std::function<AnsiString(const OpenedAlbum&)> Target;
+    } cases[] = {
+        {"a second name of the file being read", "album.vab",
+         [](const OpenedAlbum& o) {
+             std::filesystem::create_hard_link(o.Dir.Root / "album.vab", o.Dir.Root / "link.vab");
+             return o.Dir.Path("link.vab");
+         }},
+        {"the file being read by another path", "album.vab",
+         [](const OpenedAlbum& o) { return AnsiString((o.Dir.Root / "." / "album.vab").string()); }},
+        {"in place, with the backup's name", "album.BAB", [](const OpenedAlbum& o) { return o.Path; }},
+    };
+    for (const auto& c : cases) {
+        OpenedAlbum opened(bytes, c.File);
+        EXPECT_FALSE(opened.Album.SaveAlbum(opened.Path, c.Target(opened))) << c.Name;
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{" Album Save failure!"}) << c.Name;
+        EXPECT_EQ(opened.Dir.Read(c.File), bytes) << c.Name;
+        EXPECT_NE(opened.Album.AlbumFile, nullptr) << c.Name;
+        EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages)) << c.Name;
     }
 }
 
-FixtureAlbum Damaged(const char* how) {
+// Without a file to copy from, an album that claims pages it does not hold
+// is not written.
+TEST(SaveAlbum, RefusesANewAlbumOfPagesItDoesNotHold) {
+    TempDir dir;
+    TAlbumDef album;
+    album.PageCount = 3;
+    album.CurrentPage = 1;
+    album.SlotText[0][0] = "only this one";
+    EXPECT_FALSE(album.SaveAlbum("", dir.Path("new.vab")));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{" Album Save failure!"});
+    EXPECT_FALSE(dir.Exists("new.vab"));
+}
+
+enum class Damage { UnreadablePage, LoopingChain, OverlappingRecords, NextPageOutside, FirstPageOutside, AbsurdCount };
+
+FixtureAlbum Damaged(Damage how) {
     FixtureAlbum a = WithPages(FixtureAlbum(), 4);
     const BuiltAlbum built = BuildAlbum(a);
-    const std::string kind = how;
-    if (kind == "unreadable page")
+    switch (how) {
+    case Damage::UnreadablePage:
         a.Pages[2].Slots[1].Texts[2] = std::string(300, 'z');
-    else if (kind == "looping chain")
+        break;
+    case Damage::LoopingChain:
         a.Pages[2].NextPageOffset = built.PageOffsets[1];
-    else if (kind == "overlapping records")
+        break;
+    case Damage::OverlappingRecords:
         a.Pages[1].NextPageOffset = built.PageOffsets[1] + 1;
-    else if (kind == "next page outside the file")
+        break;
+    case Damage::NextPageOutside:
         a.Pages[1].NextPageOffset = 1 << 20;
-    else if (kind == "first page outside the file")
+        break;
+    case Damage::FirstPageOutside:
         a.FirstPageOffset = -8;
-    else if (kind == "absurd page count")
+        break;
+    case Damage::AbsurdCount:
         a.PageCount = 2147483647;
+        break;
+    }
     return a;
 }
 
@@ -334,9 +369,17 @@ FixtureAlbum Damaged(const char* how) {
 // file at its path and an older backup byte for byte, no file of its own
 // left, the album open on it with its index and current page as before.
 TEST(SaveAlbum, AFailedSaveLeavesTheAlbumAsItWas) {
-    for (const char* how : {"unreadable page", "looping chain", "overlapping records", "next page outside the file",
-                            "absurd page count"}) {
-        const std::string bytes = BuildAlbum(Damaged(how)).Bytes;
+    const struct {
+        Damage Made;
+        const char* Name;
+    } cases[] = {{Damage::UnreadablePage, "unreadable page"},
+                 {Damage::LoopingChain, "looping chain"},
+                 {Damage::OverlappingRecords, "overlapping records"},
+                 {Damage::NextPageOutside, "next page outside the file"},
+                 {Damage::AbsurdCount, "absurd page count"}};
+    for (const auto& c : cases) {
+        const char* how = c.Name;
+        const std::string bytes = BuildAlbum(Damaged(c.Made)).Bytes;
         OpenedAlbum opened(bytes);
         opened.Dir.Write("album.bab", OlderBackup);
         TAlbumDef& album = opened.Album;
@@ -368,7 +411,7 @@ TEST(SaveAlbum, AFailedSaveLeavesTheAlbumAsItWas) {
         EXPECT_NE(album.SlotImage[4], nullptr) << how;
         // Still the album it was: its first page reads as the file holds it.
         ASSERT_TRUE(album.ReadPage(1)) << how;
-        EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(Damaged(how).Pages[0])) << how;
+        EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(Damaged(c.Made).Pages[0])) << how;
 
         const AnsiString other = opened.Dir.Path("other.vab");
         EXPECT_FALSE(album.SaveAlbum(opened.Path, other)) << how;
@@ -380,7 +423,7 @@ TEST(SaveAlbum, AFailedSaveLeavesTheAlbumAsItWas) {
 
 // No page of it can be found: nothing is written over it.
 TEST(SaveAlbum, AnAlbumWhoseFirstPageLiesOutsideTheFileIsNotSaved) {
-    const std::string bytes = BuildAlbum(Damaged("first page outside the file")).Bytes;
+    const std::string bytes = BuildAlbum(Damaged(Damage::FirstPageOutside)).Bytes;
     OpenedAlbum opened(bytes);
     opened.Dir.Write("album.bab", OlderBackup);
     EXPECT_FALSE(opened.Album.SaveAlbum(opened.Path, opened.Path));

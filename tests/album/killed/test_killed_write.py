@@ -6,8 +6,8 @@ before, the page stored is there in full or not at all, and the album saves:
 no header word or next-page offset names bytes that were never written.
 
 Run as:
-    python3 -B test_killed_write.py --writer build/native/tests/page_writer
-or with --writer build/windows/tests/page_writer.exe.
+    python3 -B test_killed_write.py --writer build/native/tests/album/page_writer
+or with --writer build/windows/tests/album/page_writer.exe.
 """
 
 import argparse
@@ -18,7 +18,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "process"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "process"))
 
 import harness  # noqa: E402
 

@@ -1,0 +1,52 @@
+// The page index of the file being read: the offsets of its page records
+// learned so far (the album's PageOffsets, in page order), the set of the
+// records seen, which tells a chain that loops, and the last of them in the
+// file, after which no record lies.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "AlbumFormat.h"
+#include "AlbumOffsetSet.h"
+#include "Vcl.h"
+
+class TPageIndex {
+public:
+    explicit TPageIndex(TList& offsets) : Offsets(offsets) {}
+
+    // Nothing learned: a file just opened.
+    void Clear();
+    // Learns the next page's offset; refused for one already seen or where
+    // no record may begin: a damaged version 2 file may hold a chain that
+    // loops or leads anywhere, and such an offset ends whatever walk found
+    // it. Inline, as a walk along the chain learns every page here.
+    bool Learn(std::int32_t offset, std::int32_t dataOffset, std::int64_t fileSize) {
+        if (!AlbumFormat::RecordMayBegin(offset, dataOffset, fileSize) || Seen.Contains(offset))
+            return false;
+        See(offset);
+        Offsets.Add(offset);
+        return true;
+    }
+    // Page n's record now lies at position, appended when it is the next
+    // page; inReadFile when it was written into the file being read, which
+    // then holds one more record. Whether the offsets changed.
+    bool Place(std::int32_t n, std::int32_t position, bool inReadFile);
+    // Drops the offsets learned past the first count.
+    void CutTo(int count);
+    // Learns the records afresh from the offsets: another file is read now.
+    void Relearn();
+
+    // Whether another record lies after the one at offset.
+    bool RecordFollows(std::int32_t offset) const { return offset < LastRecord; }
+
+private:
+    void See(std::int32_t offset) {
+        Seen.Insert(offset);
+        LastRecord = std::max(LastRecord, offset);
+    }
+
+    TList& Offsets;
+    TOffsetSet Seen;
+    std::int32_t LastRecord = 0;
+};

@@ -1,0 +1,23 @@
+// A page record of AlbumFile that a save copies as it lies, held in the
+// reader's buffer: one in the written form that the reader's RecordWindow
+// holds whole. Any other record is read and written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Albumdef.h"
+
+struct TAlbumDef::RecordCopy {
+    const std::uint8_t* Bytes = nullptr;
+    std::size_t Size = 0;
+    std::int32_t NextPageOffset = 0;
+    std::int32_t SlotBits = 0;
+
+    // Whether page n's record may be copied as it lies; it is then held here.
+    bool Scan(TAlbumDef& album, std::int32_t n);
+    // What reading the page does besides loading it.
+    void Pass(TAlbumDef& album, std::int32_t n) const;
+    // Writes it into the file the save writes, as page n.
+    bool Write(TAlbumDef& album, std::int32_t n) const;
+};
