@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -47,10 +48,11 @@ FixtureAlbum SampleAlbum() {
     return album;
 }
 
-// The record of sample page n, next-page offset 0, as the fixture lays it out.
-std::string RecordOf(int n) {
+// The record of sample page n (an empty page when empty), next-page offset 0,
+// as the fixture lays it out.
+std::string RecordOf(int n, bool empty) {
     FixtureAlbum one = SampleAlbum();
-    one.Pages.push_back(SamplePage(n));
+    one.Pages.push_back(empty ? FixturePage{} : SamplePage(n));
     const BuiltAlbum built = BuildAlbum(one);
     return built.Bytes.substr(static_cast<std::size_t>(built.DataOffset));
 }
@@ -65,25 +67,42 @@ std::string HeaderOf(int pages, std::int32_t first, std::int32_t last) {
     return BuildAlbum(header).Bytes;
 }
 
-// Page records one after another in page order, each pointing at the next;
-// the header goes in front once the last offset is known.
-void WriteAlbum(const std::string& path, int pages) {
-    const std::string placeholder = HeaderOf(0, 0, 0);
-    const auto dataOffset = static_cast<std::int32_t>(placeholder.size());
+// The pages' indices in the order their records lie; shuffled by a seeded
+// generator of its own, so that every run lays out the same file.
+std::vector<int> PhysicalOrder(int pages, RecordLayout layout) {
+    std::vector<int> order(static_cast<std::size_t>(pages));
+    for (int i = 0; i < pages; ++i)
+        order[static_cast<std::size_t>(i)] = layout == RecordLayout::Reversed ? pages - 1 - i : i;
+    if (layout == RecordLayout::Shuffled) {
+        std::mt19937 random(20261221);
+        for (std::size_t i = order.size(); i > 1; --i)
+            std::swap(order[i - 1], order[random() % i]);
+    }
+    return order;
+}
+
+// Page records in the layout's order, each pointing at the next page's; the
+// header goes in front once the offsets are known.
+void WriteAlbum(const std::string& path, int pages, RecordLayout layout, bool empty) {
+    const std::string header = HeaderOf(pages, 0, 0);
+    const std::vector<int> order = PhysicalOrder(pages, layout);
+    const std::string emptyRecord = RecordOf(1, true);
+    const auto recordOf = [&](int index) { return empty ? emptyRecord : RecordOf(index + 1, false); };
+    std::vector<std::int32_t> offsets(static_cast<std::size_t>(pages));
+    std::int32_t at = static_cast<std::int32_t>(header.size());
+    for (int index : order) {
+        offsets[static_cast<std::size_t>(index)] = at;
+        at += static_cast<std::int32_t>(recordOf(index).size());
+    }
     File file = Open(path, "wb");
-    Write(file.get(), placeholder);
-    std::int32_t at = dataOffset;
-    std::int32_t last = 0;
-    for (int n = 1; n <= pages; ++n) {
-        std::string record = RecordOf(n);
-        last = at;
-        at += static_cast<std::int32_t>(record.size());
-        if (n < pages)
-            AlbumFormat::PutInt32(reinterpret_cast<std::uint8_t*>(&record[0]), at);
+    Write(file.get(), HeaderOf(pages, pages ? offsets.front() : 0, pages ? offsets.back() : 0));
+    for (int index : order) {
+        std::string record = recordOf(index);
+        if (index + 1 < pages)
+            AlbumFormat::PutInt32(reinterpret_cast<std::uint8_t*>(&record[0]),
+                                  offsets[static_cast<std::size_t>(index) + 1]);
         Write(file.get(), record);
     }
-    std::rewind(file.get());
-    Write(file.get(), HeaderOf(pages, pages ? dataOffset : 0, last));
     if (std::fclose(file.release()) != 0)
         throw std::runtime_error("cannot write " + path);
 }
@@ -96,11 +115,14 @@ fs::path CacheDir() {
 
 } // namespace
 
-std::string CachedAlbum(int pages) {
-    const fs::path path = CacheDir() / ("album-" + std::to_string(pages) + ".vab");
+std::string CachedAlbum(int pages, RecordLayout layout, bool empty) {
+    static const char* const suffixes[] = {"", "-reversed", "-shuffled"};
+    const std::string name =
+        "album-" + std::to_string(pages) + (empty ? "-empty" : "") + suffixes[static_cast<int>(layout)] + ".vab";
+    const fs::path path = CacheDir() / name;
     if (!fs::exists(path)) {
         const fs::path partial = path.string() + ".part";
-        WriteAlbum(partial.string(), pages);
+        WriteAlbum(partial.string(), pages, layout, empty);
         fs::rename(partial, path);
     }
     return path.string();

@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <string>
 
-// The album of `pages` sample pages (four occupied slots with lists each), in
-// the cache; written there first when it is missing.
-std::string CachedAlbum(int pages);
+// How the records lie in the file: in page order, the last page first, or
+// shuffled (the same order in every run).
+enum class RecordLayout { InOrder, Reversed, Shuffled };
+
+// The album of `pages` sample pages (four occupied slots with lists each, or
+// none when empty) laid out as given, in the cache; written there first when
+// it is missing.
+std::string CachedAlbum(int pages, RecordLayout layout = RecordLayout::InOrder, bool empty = false);
 
 // A path in the scratch folder, which holds the copies that benchmarks change.
 std::string ScratchPath(const std::string& name);

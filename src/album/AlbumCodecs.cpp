@@ -11,13 +11,17 @@ using namespace AlbumFormat;
 
 const std::uint8_t* TAlbumDef::Take(std::size_t count) { return Reading().TakeCounted(count); }
 
-// Like fseek, refused before the start of the file.
+// Like fseek, refused before the start of the file. Only records are sought,
+// so a read there takes what the record there may reach, up to the next.
 bool TAlbumDef::SeekAlbumFile(std::int32_t offset) {
     if (offset < 0)
         return false;
     Reading().Seek(offset);
+    Reading().Expect(offset, RecordExtent(offset));
     return true;
 }
+
+std::size_t TAlbumDef::RecordExtent(std::int32_t offset) const { return PageIndex.RecordExtent(offset, AlbumFileSize); }
 
 bool TAlbumDef::ReadInt32(std::int32_t& value) {
     const std::uint8_t* bytes = Take(4);

@@ -47,24 +47,45 @@ bool TAlbumFileReader::Holds(std::int64_t offset, std::size_t want) const {
     return static_cast<std::size_t>(BlockEnd() - offset) >= want || EndSeen;
 }
 
+bool TAlbumFileReader::RunsOn(std::int64_t offset) const {
+    return Filled != 0 && offset >= BlockStart && offset < BlockEnd() + static_cast<std::int64_t>(Size);
+}
+
+bool TAlbumFileReader::RunsBack(std::int64_t offset) const {
+    const auto larger = static_cast<std::int64_t>(std::min(2 * Size, LargestBlock));
+    return Filled != 0 && offset < BlockStart && BlockStart - offset <= larger;
+}
+
 // A block that runs on keeps the bytes it still needs from the one before and
-// reads on where that ended, with no seek; any other starts at offset.
+// reads on where that ended, with no seek; one that runs back ends where the
+// one before began, or where the bytes wanted end; any other starts at
+// offset.
 void TAlbumFileReader::Fill(std::int64_t offset, std::size_t want) {
-    const bool runsOn = Filled != 0 && offset >= BlockStart && offset < BlockEnd() + static_cast<std::int64_t>(Size);
-    std::size_t kept = 0;
-    if (runsOn) {
+    const bool sized = offset == ExpectedAt && Expected != 0;
+    if (RunsOn(offset)) {
         const std::int64_t from = std::min(offset, BlockEnd());
-        kept = static_cast<std::size_t>(BlockEnd() - from);
+        const auto kept = static_cast<std::size_t>(BlockEnd() - from);
         std::memmove(Block.data(), Block.data() + (from - BlockStart), kept);
         BlockStart = from;
         Size = std::min(2 * Size, LargestBlock);
+        const std::size_t needed = static_cast<std::size_t>(offset - BlockStart) + want;
+        Read(kept, std::max(Size, needed) - kept);
+    } else if (RunsBack(offset)) {
+        Size = std::min(2 * Size, LargestBlock);
+        const std::int64_t end = std::max(BlockStart, offset + static_cast<std::int64_t>(want));
+        BlockStart = std::max<std::int64_t>(0, std::min(offset, end - static_cast<std::int64_t>(Size)));
+        Read(0, static_cast<std::size_t>(end - BlockStart));
     } else {
         BlockStart = offset;
         Size = SmallestBlock;
+        Read(0, sized ? std::max(want, Expected) : std::max(Size, want));
     }
-    const std::size_t needed = static_cast<std::size_t>(offset - BlockStart) + want;
-    Block.resize(std::max({Block.size(), Size, needed}));
-    const std::size_t toRead = std::max(Size, needed) - kept;
+}
+
+// Reads toRead bytes into the block after the kept ones, which it holds from
+// BlockStart on.
+void TAlbumFileReader::Read(std::size_t kept, std::size_t toRead) {
+    Block.resize(std::max(Block.size(), kept + toRead));
     const std::int64_t readFrom = BlockStart + static_cast<std::int64_t>(kept);
     Filled = kept;
     EndSeen = false;

@@ -2,10 +2,14 @@
 // the position kept here, so that reading a field costs no call of the C
 // library and the stream is sought only when a block must come from
 // elsewhere. A block that runs on from the one before is twice as large, up
-// to LargestBlock; after a jump the next one is small again, so a jump costs
-// little and a long run is read in large blocks.
+// to LargestBlock, and so is one that ends where the one before began, so
+// that records laid out backwards read as those in order; after a jump
+// further away the next one is small again, or as large as the record there
+// when its extent is expected, so a jump costs one read sized to what it
+// needs and a long run is read in large blocks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -25,6 +29,12 @@ public:
     // Where the next Take begins.
     std::int64_t Position() const { return At; }
     void Seek(std::int64_t offset) { At = offset; }
+    // What a read of the file from offset needs, should one be made there: a
+    // record's extent, as far as it is known.
+    void Expect(std::int64_t offset, std::size_t extent) {
+        ExpectedAt = offset;
+        Expected = std::min(extent, RecordWindow);
+    }
 
     // The next count bytes, in the buffer until the next call, and the
     // position past them; null when the file ends first, the position then
@@ -55,7 +65,8 @@ public:
     void ResetCount() { Count = 0; }
 
     // The bytes from offset on, at least want of them unless the file ends
-    // first; their number in available. Null when there are none.
+    // first or fewer were expected; their number in available. Null when
+    // there are none.
     const std::uint8_t* Window(std::int64_t offset, std::size_t want, std::size_t& available);
 
     // After the stream was written or sought by others: neither the buffer
@@ -67,6 +78,9 @@ private:
     bool Holds(std::int64_t offset, std::size_t want) const;
     const std::uint8_t* TakeFromFile(std::size_t count);
     void Fill(std::int64_t offset, std::size_t want);
+    bool RunsOn(std::int64_t offset) const;
+    bool RunsBack(std::int64_t offset) const;
+    void Read(std::size_t kept, std::size_t toRead);
 
     std::FILE* File = nullptr;
     std::vector<std::uint8_t> Block;
@@ -79,4 +93,7 @@ private:
     // Where the stream stands, or -1 when that is not known.
     std::int64_t StreamAt = -1;
     std::int64_t Count = 0;
+    // What Expect said last.
+    std::int64_t ExpectedAt = -1;
+    std::size_t Expected = 0;
 };

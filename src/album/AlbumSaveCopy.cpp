@@ -2,6 +2,8 @@
 // byte for byte, when loading it into the current-page fields and writing it
 // again would give back the very same bytes: a save's way for the pages that
 // are neither the current page nor the last one read.
+#include <algorithm>
+
 #include "AlbumCursor.h"
 #include "AlbumFormat.h"
 #include "AlbumRecordCopy.h"
@@ -58,7 +60,9 @@ bool TAlbumDef::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
     if (!album.SeekAlbumFile(static_cast<std::int32_t>(offset)))
         return false;
     std::size_t available = 0;
-    const std::uint8_t* bytes = album.Reading().Window(offset, TAlbumFileReader::RecordWindow, available);
+    const std::size_t want =
+        std::min(album.RecordExtent(static_cast<std::int32_t>(offset)), TAlbumFileReader::RecordWindow);
+    const std::uint8_t* bytes = album.Reading().Window(offset, want, available);
     TRecordAsWritten scan(bytes, available);
     if (!bytes || !WalkPageRecord(scan, true))
         return false;

@@ -137,6 +137,8 @@ private:
     bool ReadByte(Byte& value);
     bool ReadListCount(std::int32_t& count);
     bool SeekAlbumFile(std::int32_t offset);
+    // The most that the record at offset may take, by the records learned.
+    std::size_t RecordExtent(std::int32_t offset) const;
     bool WriteCountedString(const AnsiString& Text, TAlbumFileWriter& out);
     // A text or list that no reader would accept is not written: "String Write failure!".
     static bool TextFits(const AnsiString& text);

@@ -49,6 +49,9 @@ private:
     std::int32_t DataOffset = 0;
     std::vector<Record> Records;
     std::optional<Record> LastPage;
+    // The chain's records met so far: which tell a chain that loops, and how
+    // far a record may reach.
+    TOffsetSet Seen;
 
     std::int64_t Size() const { return FileSize; }
     bool Version2() const { return Report.FileVersion > Version1; }
@@ -316,9 +319,15 @@ bool AlbumChecker::CheckRecord(std::int32_t page, std::int32_t offset, std::int3
     return check.HeaderWhole;
 }
 
+// A record is read from the file with one call, as far as the next record met
+// after it or the end of the file.
 bool AlbumChecker::CheckRecordQuickly(std::int32_t page, std::int32_t offset, std::int32_t& next) {
+    std::int32_t following = 0;
+    const std::int64_t end = Seen.Following(offset, following) ? following : Size();
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - offset, TAlbumFileReader::RecordWindow));
+    Reader.Expect(offset, want);
     std::size_t available = 0;
-    const std::uint8_t* bytes = Reader.Window(offset, TAlbumFileReader::RecordWindow, available);
+    const std::uint8_t* bytes = Reader.Window(offset, want, available);
     next = 0;
     QuickRecordCheck check{TAlbumCursor(bytes, available), Size() - offset, next};
     if (!bytes || !WalkPageRecord(check, Version2()))
@@ -351,17 +360,16 @@ void AlbumChecker::WalkChain(const IndexHeader& header) {
         Damage(word, "FirstPageOffset is 0, but the page count is " + N(count) + ": the page chain ends early");
         return;
     }
-    TOffsetSet seen;
     std::int32_t offset = header.FirstPageOffset;
     for (std::int32_t page = 1;; ++page) {
         if (!PageOffsetFits(page, offset, word))
             return;
-        if (seen.Contains(offset)) {
+        if (Seen.Contains(offset)) {
             Damage(word, "page " + N(page) + "'s offset " + N(offset) + " leads back to page " + N(PageAt(offset)) +
                              ": the page chain loops");
             return;
         }
-        seen.Insert(offset);
+        Seen.Insert(offset);
         std::int32_t next = 0;
         if (!CheckRecord(page, offset, next))
             return;
