@@ -170,6 +170,74 @@ class Bench:
         return measured, f"32 MiB + 8 B a page = {limit / 2**20:.1f} MiB", max(peaks.values()) <= limit
 
 
+def read_calls(command, env=None):
+    """The read system calls of one process and its children, counted by strace."""
+    report = subprocess.run(["strace", "-f", "-c", "-e", "trace=read,pread64,readv,preadv", "-o", "/dev/stdout", "-q"]
+                            + command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                            timeout=TIMEOUT).stdout
+    for row in report.splitlines():
+        if row.split()[-1:] == ["total"]:
+            return int(row.split()[2])
+    return 0
+
+
+class Layouts:
+    """The same pages laid out in page order, reversed and shuffled: each walk
+    of the page chain on each layout, in turn with the same walk on the pages
+    in order (paired runs, the median kept), and the read calls each makes."""
+
+    def __init__(self, bench, albums):
+        self.bench = bench
+        self.albums = albums
+        self.work = bench.work
+
+    def walks(self):
+        a = self.bench.args
+        native = os.path.join(self.work, "layout-native")
+        env = dict(os.environ, ALBUFIX_REGISTRY=os.path.join(self.work, "HKEY_LOCAL_MACHINE.reg"))
+        yield ("native save", lambda album: (lambda: install_folder(native, album, a.small),
+                                             [a.albufix, "/" + native], env, lambda: saved_whole(native, album)))
+        if a.exe and a.wine_run and os.path.exists(a.exe):
+            wine = os.path.join(self.work, "layout-wine")
+            wine_env = dict(os.environ, WINEPREFIX=os.path.join(self.work, "wineprefix"), WINEARCH="win32")
+            subprocess.run([a.wine_run, a.exe, "/" + windows_path(wine)], env=wine_env, timeout=TIMEOUT,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(["wineserver", "-p"], env=wine_env, timeout=TIMEOUT)
+            yield ("albufix.exe under Wine", lambda album: (lambda: install_folder(wine, album, a.small),
+                                                            [a.wine_run, a.exe, "/" + windows_path(wine)], wine_env,
+                                                       lambda: saved_whole(wine, album)))
+            subprocess.run(["wineserver", "-k"], env=wine_env, timeout=TIMEOUT)
+        yield ("last page after open", lambda album: (lambda: None, [a.vabinfo, "--page", str(a.pages), album],
+                                                      None, lambda: None))
+        yield ("vabinfo --check", lambda album: (lambda: None, [a.vabinfo, "--check", album], None, lambda: None))
+
+    def compare(self):
+        a = self.bench.args
+        for walk, measurement in self.walks():
+            calls = {name: read_calls(*measurement(album)[1:3]) for name, album in self.albums.items()}
+            for name in ("reversed", "shuffled"):
+                ordered, other = in_turn(a.rounds, [measurement(self.albums["in-order"]),
+                                                    measurement(self.albums[name])])
+                # Shuffled records cost a read each: only the saves are held to a time.
+                bound = 1.5 if name == "reversed" else 3 if "save" in walk or "Wine" in walk else None
+                measured = (f"{ms(other)} against {ms(ordered)} in order ({other / ordered:.2f}x); read calls "
+                            f"{calls['in-order']:,} in order, {calls[name]:,} {name}")
+                targets = ([f"at most {bound}x in order"] if bound else []) + \
+                    (["one read call a page more"] if name == "shuffled" else [])
+                holds = (bound is None or other <= bound * ordered) and \
+                    (name != "shuffled" or calls[name] <= calls["in-order"] + a.pages)
+                line(f"{walk}, {name}", measured, ", ".join(targets), holds)
+
+    def memory(self, album, pages):
+        a = self.bench.args
+        folder = os.path.join(self.work, "layout-memory")
+        env = dict(os.environ, ALBUFIX_REGISTRY=os.path.join(self.work, "HKEY_LOCAL_MACHINE.reg"))
+        install_folder(folder, album, a.small)
+        limit = 16 * 2**20 + 8 * pages
+        peak = peak_memory([a.albufix, "/" + folder], self.work)
+        return f"{peak / 2**20:.1f} MiB", f"16 MiB + 8 B a page = {limit / 2**20:.1f} MiB", peak <= limit
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--album", required=True)
@@ -182,7 +250,20 @@ def main():
     parser.add_argument("--wine-run")
     parser.add_argument("--work", required=True)
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--layout", action="append", default=[], metavar="NAME=ALBUM",
+                        help="the album's pages laid out as NAME says: in-order, reversed, shuffled")
+    parser.add_argument("--reversed-empty", action="append", default=[], metavar="PAGES=ALBUM",
+                        help="an album of that many empty pages reversed, for the save's peak memory")
+    parser.add_argument("--layouts-only", action="store_true")
     bench = Bench(parser.parse_args())
+    layouts = Layouts(bench, dict(item.split("=", 1) for item in bench.args.layout))
+    if layouts.albums:
+        layouts.compare()
+    for item in bench.args.reversed_empty:
+        pages, album = item.split("=", 1)
+        promise(f"save of {int(pages):,} reversed p., memory", lambda: layouts.memory(album, int(pages)))
+    if bench.args.layouts_only:
+        return 0
     promise("6a albufix.exe under Wine", bench.wine)
     promise("6b native albufix, whole process", bench.native)
     promise("7a vabinfo --check, 200,000 p.", bench.check_time)

@@ -34,11 +34,23 @@ std::vector<int> ReversedOrder() {
     return order;
 }
 
+// Pages 5, 17 and 33 moved to the end and the last to the front, as a few
+// pages rewritten elsewhere leave them.
+std::vector<int> AFewMovedOrder() {
+    std::vector<int> order{Pages - 1};
+    for (int i = 0; i < Pages - 1; ++i)
+        if (i != 4 && i != 16 && i != 32)
+            order.push_back(i);
+    order.insert(order.end(), {32, 4, 16});
+    return order;
+}
+
 std::vector<Layout> Layouts() {
     return {{"in page order", {}, 0},
             {"reversed", ReversedOrder(), 0},
             {"shuffled", ShuffledOrder(), 3},
-            {"apart by more than a buffer", {}, 5000}};
+            {"apart by more than a buffer", {}, 5000},
+            {"a few pages moved", AFewMovedOrder(), 0}};
 }
 
 FixtureAlbum LargeAlbum(const Layout& layout) {
@@ -112,6 +124,26 @@ TEST(LargeAlbum, ASaveInPlaceWritesTheSavedFormInAnyLayout) {
             EXPECT_EQ(ReadAllPages(album), DescribeAll(SavedForm(a).Pages)) << name;
             EXPECT_TRUE(TakeMessages().empty()) << name;
         }
+    }
+}
+
+// However its records lie, an album saves to the very file that the same
+// pages in order save to, and reads back page by page as that one does.
+TEST(LargeAlbum, ASaveOfAnyLayoutIsTheSaveOfThePagesInOrder) {
+    OpenedAlbum inOrder(BuildAlbum(LargeAlbum(Layouts()[0])).Bytes);
+    ASSERT_TRUE(inOrder.Result);
+    inOrder.Album.AlbumFolder = "D:\\elsewhere";
+    ASSERT_TRUE(inOrder.Album.SaveAlbum(inOrder.Path, inOrder.Path));
+    const std::string expected = inOrder.Dir.Read(inOrder.Name);
+    for (const Layout& layout : Layouts()) {
+        OpenedAlbum opened(BuildAlbum(LargeAlbum(layout)).Bytes);
+        ASSERT_TRUE(opened.Result) << layout.Name;
+        opened.Album.AlbumFolder = "D:\\elsewhere";
+        ASSERT_TRUE(opened.Album.SaveAlbum(opened.Path, opened.Path)) << layout.Name;
+        EXPECT_EQ(opened.Dir.Read(opened.Name), expected) << layout.Name;
+        for (int n = 1; n <= Pages; ++n)
+            EXPECT_EQ(PageRead(opened.Album, n), PageRead(inOrder.Album, n)) << layout.Name << " " << n;
+        EXPECT_TRUE(TakeMessages().empty()) << layout.Name;
     }
 }
 
