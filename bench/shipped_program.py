@@ -172,12 +172,12 @@ class Bench:
 
 def read_calls(command, env=None):
     """The read system calls of one process and its children, counted by strace."""
-    report = subprocess.run(["strace", "-f", "-c", "-e", "trace=read,pread64,readv,preadv", "-o", "/dev/stdout", "-q"]
+    report = subprocess.run(["strace", "--seccomp-bpf", "-f", "-c", "-e", "trace=read,pread64,readv,preadv", "-o", "/dev/stdout", "-q"]
                             + command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                             timeout=TIMEOUT).stdout
     for row in report.splitlines():
         if row.split()[-1:] == ["total"]:
-            return int(row.split()[2])
+            return int(row.split()[3])
     return 0
 
 
@@ -211,10 +211,16 @@ class Layouts:
                                                       None, lambda: None))
         yield ("vabinfo --check", lambda album: (lambda: None, [a.vabinfo, "--check", album], None, lambda: None))
 
+    @staticmethod
+    def read_calls(measurement):
+        prepare, command, env, _ = measurement
+        prepare()
+        return read_calls(command, env)
+
     def compare(self):
         a = self.bench.args
         for walk, measurement in self.walks():
-            calls = {name: read_calls(*measurement(album)[1:3]) for name, album in self.albums.items()}
+            calls = {name: self.read_calls(measurement(album)) for name, album in self.albums.items()}
             for name in ("reversed", "shuffled"):
                 ordered, other = in_turn(a.rounds, [measurement(self.albums["in-order"]),
                                                     measurement(self.albums[name])])

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Files.h"
+
 void TAlbumFileReader::Attach(std::FILE* stream, std::int64_t position) {
     File = stream;
     At = position;
     Forget();
-    StreamAt = position;
 }
 
 void TAlbumFileReader::Forget() {
@@ -15,7 +16,6 @@ void TAlbumFileReader::Forget() {
     Filled = 0;
     Size = SmallestBlock;
     EndSeen = false;
-    StreamAt = -1;
 }
 
 // What the buffer does not hold yet, or nothing at all.
@@ -57,7 +57,7 @@ bool TAlbumFileReader::RunsBack(std::int64_t offset) const {
 }
 
 // A block that runs on keeps the bytes it still needs from the one before and
-// reads on where that ended, with no seek; one that runs back ends where the
+// reads on where that ended; one that runs back ends where the
 // one before began, or where the bytes wanted end; any other starts at
 // offset.
 void TAlbumFileReader::Fill(std::int64_t offset, std::size_t want) {
@@ -87,14 +87,7 @@ void TAlbumFileReader::Fill(std::int64_t offset, std::size_t want) {
 void TAlbumFileReader::Read(std::size_t kept, std::size_t toRead) {
     Block.resize(std::max(Block.size(), kept + toRead));
     const std::int64_t readFrom = BlockStart + static_cast<std::int64_t>(kept);
-    Filled = kept;
-    EndSeen = false;
-    if (StreamAt != readFrom && std::fseek(File, static_cast<long>(readFrom), SEEK_SET) != 0) {
-        StreamAt = -1;
-        return;
-    }
-    const std::size_t got = std::fread(Block.data() + kept, 1, toRead, File);
-    Filled += got;
+    const std::size_t got = ReadAt(File, readFrom, Block.data() + kept, toRead);
+    Filled = kept + got;
     EndSeen = got < toRead;
-    StreamAt = readFrom + static_cast<std::int64_t>(got);
 }

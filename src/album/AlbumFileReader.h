@@ -1,7 +1,7 @@
 // How the album store reads a file: in blocks, into a buffer of its own, with
 // the position kept here, so that reading a field costs no call of the C
-// library and the stream is sought only when a block must come from
-// elsewhere. A block that runs on from the one before is twice as large, up
+// library and a block costs one read of the system at its offset, with no
+// seek and no block of the stream's own read besides. A block that runs on from the one before is twice as large, up
 // to LargestBlock, and so is one that ends where the one before began, so
 // that records laid out backwards read as those in order; after a jump
 // further away the next one is small again, or as large as the record there
@@ -69,8 +69,7 @@ public:
     // there are none.
     const std::uint8_t* Window(std::int64_t offset, std::size_t want, std::size_t& available);
 
-    // After the stream was written or sought by others: neither the buffer
-    // nor the stream's position can be trusted.
+    // After the stream was written by others: the buffer cannot be trusted.
     void Forget();
 
 private:
@@ -90,8 +89,6 @@ private:
     // The file ended at BlockEnd when the block was read.
     bool EndSeen = false;
     std::int64_t At = 0;
-    // Where the stream stands, or -1 when that is not known.
-    std::int64_t StreamAt = -1;
     std::int64_t Count = 0;
     // What Expect said last.
     std::int64_t ExpectedAt = -1;

@@ -76,6 +76,12 @@ bool SameFile(const AnsiString& a, const AnsiString& b);
 // it, and the album's file: not a link to the album.
 bool IsSecondName(const AnsiString& album, const AnsiString& name);
 
+// Reads up to count bytes of the file behind the stream from offset on, with
+// one call of the system where it gives them all, past the stream's buffer
+// and without seeking it: what the stream's buffer holds unwritten is not
+// seen. The bytes read, fewer only where the file ends or cannot be read.
+std::size_t ReadAt(std::FILE* stream, std::int64_t offset, void* buffer, std::size_t count);
+
 // The size of the file behind the stream as the file system has it, or -1.
 // Data still in the stream's buffer is not counted.
 std::int64_t FileSizeOf(std::FILE* stream);

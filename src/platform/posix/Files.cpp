@@ -139,6 +139,21 @@ bool IsSecondName(const AnsiString& album, const AnsiString& name) {
            named.st_ino == file.st_ino;
 }
 
+std::size_t ReadAt(std::FILE* stream, std::int64_t offset, void* buffer, std::size_t count) {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n =
+            pread(fileno(stream), bytes + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 std::int64_t FileSizeOf(std::FILE* stream) {
     struct stat status;
     if (fstat(fileno(stream), &status) != 0)

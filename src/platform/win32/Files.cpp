@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <string>
@@ -302,6 +303,26 @@ bool IsSecondName(const AnsiString& album, const AnsiString& name) {
     const TFileQuery named(second, NameItself);
     DWORD attributes = 0;
     return SameFile(TFileQuery(LongPath(album), 0), named) && IsPlainFileOf(named.Get(), second, attributes);
+}
+
+// A read at an offset moves the handle's file pointer, which the stream
+// sets afresh on its next seek.
+std::size_t ReadAt(std::FILE* stream, std::int64_t offset, void* buffer, std::size_t count) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < count) {
+        OVERLAPPED at = {};
+        const auto position = static_cast<std::uint64_t>(offset) + got;
+        at.Offset = static_cast<DWORD>(position);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        DWORD n = 0;
+        const auto ask = static_cast<DWORD>(std::min<std::size_t>(count - got, 1u << 30));
+        if (!ReadFile(handle, bytes + got, ask, &n, &at) || n == 0)
+            break;
+        got += n;
+    }
+    return got;
 }
 
 std::int64_t FileSizeOf(std::FILE* stream) { return _filelengthi64(_fileno(stream)); }
