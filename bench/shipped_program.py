@@ -260,7 +260,7 @@ def main():
                         help="the album's pages laid out as NAME says: in-order, reversed, shuffled")
     parser.add_argument("--reversed-empty", action="append", default=[], metavar="PAGES=ALBUM",
                         help="an album of that many empty pages reversed, for the save's peak memory")
-    parser.add_argument("--layouts-only", action="store_true")
+    parser.add_argument("--layouts-only", action="store_true", help="measure only the layouts and the memory")
     bench = Bench(parser.parse_args())
     layouts = Layouts(bench, dict(item.split("=", 1) for item in bench.args.layout))
     if layouts.albums:
