@@ -305,22 +305,21 @@ bool IsSecondName(const AnsiString& album, const AnsiString& name) {
     return SameFile(TFileQuery(LongPath(album), 0), named) && IsPlainFileOf(named.Get(), second, attributes);
 }
 
-// A read at an offset moves the handle's file pointer, which the stream
-// sets afresh on its next seek.
+// A seek of the descriptor and a read: a read at an offset of its own
+// (OVERLAPPED) measured many times slower under Wine. The stream
+// sets the file pointer afresh on its next seek.
 std::size_t ReadAt(std::FILE* stream, std::int64_t offset, void* buffer, std::size_t count) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    const int descriptor = _fileno(stream);
+    if (_lseeki64(descriptor, offset, SEEK_SET) != offset)
+        return 0;
     auto* bytes = static_cast<char*>(buffer);
     std::size_t got = 0;
     while (got < count) {
-        OVERLAPPED at = {};
-        const auto position = static_cast<std::uint64_t>(offset) + got;
-        at.Offset = static_cast<DWORD>(position);
-        at.OffsetHigh = static_cast<DWORD>(position >> 32);
-        DWORD n = 0;
-        const auto ask = static_cast<DWORD>(std::min<std::size_t>(count - got, 1u << 30));
-        if (!ReadFile(handle, bytes + got, ask, &n, &at) || n == 0)
+        const auto ask = static_cast<unsigned>(std::min<std::size_t>(count - got, 1u << 30));
+        const int n = _read(descriptor, bytes + got, ask);
+        if (n <= 0)
             break;
-        got += n;
+        got += static_cast<std::size_t>(n);
     }
     return got;
 }
