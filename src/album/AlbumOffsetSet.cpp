@@ -8,15 +8,18 @@ std::size_t TOffsetSet::ChunkFor(std::int32_t offset) const {
     return after == Chunks.begin() ? 0 : static_cast<std::size_t>(after - Chunks.begin()) - 1;
 }
 
+// Beyond the last offset held: where a chain in page order learns every offset.
+bool TOffsetSet::BeyondAll(std::int32_t offset) const { return Chunks.empty() || offset > Chunks.back().back(); }
+
 bool TOffsetSet::Contains(std::int32_t offset) const {
-    if (Chunks.empty())
+    if (BeyondAll(offset))
         return false;
     const Chunk& chunk = Chunks[ChunkFor(offset)];
     return std::binary_search(chunk.begin(), chunk.end(), offset);
 }
 
 bool TOffsetSet::Following(std::int32_t offset, std::int32_t& following) const {
-    if (Chunks.empty())
+    if (BeyondAll(offset) || offset == Chunks.back().back())
         return false;
     const std::size_t c = ChunkFor(offset);
     const auto next = std::upper_bound(Chunks[c].begin(), Chunks[c].end(), offset);
@@ -40,9 +43,13 @@ void TOffsetSet::AddChunk(std::size_t at, Chunk::const_iterator first, Chunk::co
 // An offset already held is kept once. A full chunk takes no more: an offset at either end of it starts a chunk
 // of its own, one in the middle splits it in halves.
 void TOffsetSet::Insert(std::int32_t offset) {
+    if (BeyondAll(offset) && !Chunks.empty() && Chunks.back().size() < ChunkCapacity) {
+        Chunks.back().push_back(offset);
+        return;
+    }
     const Chunk one{offset};
-    if (Chunks.empty()) {
-        AddChunk(0, one.begin(), one.end());
+    if (BeyondAll(offset)) {
+        AddChunk(Chunks.size(), one.begin(), one.end());
         return;
     }
     std::size_t c = ChunkFor(offset);

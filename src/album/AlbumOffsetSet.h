@@ -24,6 +24,7 @@ private:
     // The chunk where offset belongs: the last whose first offset is not
     // beyond it, or the first.
     std::size_t ChunkFor(std::int32_t offset) const;
+    bool BeyondAll(std::int32_t offset) const;
     void AddChunk(std::size_t at, Chunk::const_iterator first, Chunk::const_iterator last);
 
     std::vector<Chunk> Chunks;
