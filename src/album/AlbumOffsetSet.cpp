@@ -19,7 +19,7 @@ bool TOffsetSet::Contains(std::int32_t offset) const {
 }
 
 bool TOffsetSet::Following(std::int32_t offset, std::int32_t& following) const {
-    if (BeyondAll(offset) || offset == Chunks.back().back())
+    if (Chunks.empty() || offset >= Chunks.back().back())
         return false;
     const std::size_t c = ChunkFor(offset);
     const auto next = std::upper_bound(Chunks[c].begin(), Chunks[c].end(), offset);
@@ -43,13 +43,12 @@ void TOffsetSet::AddChunk(std::size_t at, Chunk::const_iterator first, Chunk::co
 // An offset already held is kept once. A full chunk takes no more: an offset at either end of it starts a chunk
 // of its own, one in the middle splits it in halves.
 void TOffsetSet::Insert(std::int32_t offset) {
-    if (BeyondAll(offset) && !Chunks.empty() && Chunks.back().size() < ChunkCapacity) {
-        Chunks.back().push_back(offset);
-        return;
-    }
     const Chunk one{offset};
     if (BeyondAll(offset)) {
-        AddChunk(Chunks.size(), one.begin(), one.end());
+        if (Chunks.empty() || Chunks.back().size() == ChunkCapacity)
+            AddChunk(Chunks.size(), one.begin(), one.end());
+        else
+            Chunks.back().push_back(offset);
         return;
     }
     std::size_t c = ChunkFor(offset);
