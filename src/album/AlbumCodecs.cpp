@@ -12,16 +12,22 @@ using namespace AlbumFormat;
 const std::uint8_t* TAlbumDef::Take(std::size_t count) { return Reading().TakeCounted(count); }
 
 // Like fseek, refused before the start of the file. Only records are sought,
-// so a read there takes what the record there may reach, up to the next.
-bool TAlbumDef::SeekAlbumFile(std::int32_t offset) {
+// so a read there takes what a record likely takes, and no more than the
+// record there may reach, up to the next: its extent, given back.
+bool TAlbumDef::SeekAlbumFile(std::int32_t offset, std::size_t& extent) {
     if (offset < 0)
         return false;
+    extent = RecordExtent(offset);
     Reading().Seek(offset);
-    Reading().Expect(offset, RecordExtent(offset));
+    Reading().Expect(offset, std::min(extent, LikelyRecordSize()));
     return true;
 }
 
 std::size_t TAlbumDef::RecordExtent(std::int32_t offset) const { return PageIndex.RecordExtent(offset, AlbumFileSize); }
+
+std::size_t TAlbumDef::LikelyRecordSize() const {
+    return TAlbumFileReader::LikelyRecordSize(AlbumFileSize - DataOffset, PageCount);
+}
 
 bool TAlbumDef::ReadInt32(std::int32_t& value) {
     const std::uint8_t* bytes = Take(4);

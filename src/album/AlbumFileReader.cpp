@@ -11,6 +11,12 @@ void TAlbumFileReader::Attach(std::FILE* stream, std::int64_t position) {
     Forget();
 }
 
+std::size_t TAlbumFileReader::LikelyRecordSize(std::int64_t recordBytes, std::int64_t records) {
+    const std::int64_t twiceTheMean = records > 0 ? 2 * (recordBytes / records) : 0;
+    return static_cast<std::size_t>(
+        std::clamp<std::int64_t>(twiceTheMean, 1024, static_cast<std::int64_t>(RecordWindow)));
+}
+
 void TAlbumFileReader::Forget() {
     BlockStart = 0;
     Filled = 0;

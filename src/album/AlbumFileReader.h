@@ -4,8 +4,8 @@
 // seek and no block of the stream's own read besides. A block that runs on from the one before is twice as large, up
 // to LargestBlock, and so is one that ends where the one before began, so
 // that records laid out backwards read as those in order; after a jump
-// further away the next one is small again, or as large as the record there
-// when its extent is expected, so a jump costs one read sized to what it
+// further away the next one is small again, or as large as a record there
+// likely is when one is expected, so a jump costs one read sized to what it
 // needs and a long run is read in large blocks.
 #pragma once
 
@@ -29,11 +29,34 @@ public:
     // Where the next Take begins.
     std::int64_t Position() const { return At; }
     void Seek(std::int64_t offset) { At = offset; }
-    // What a read of the file from offset needs, should one be made there: a
-    // record's extent, as far as it is known.
-    void Expect(std::int64_t offset, std::size_t extent) {
+    // What a read of the file from offset needs, should one be made there.
+    void Expect(std::int64_t offset, std::size_t bytes) {
         ExpectedAt = offset;
-        Expected = std::min(extent, RecordWindow);
+        Expected = std::min(bytes, RecordWindow);
+    }
+
+    // What one read of a record whose length is not known takes: twice the
+    // mean of the records, which hold recordBytes in all, from 1 KiB to the
+    // RecordWindow.
+    static std::size_t LikelyRecordSize(std::int64_t recordBytes, std::int64_t records);
+
+    // Shows look the record at offset, which takes at most extent bytes: the
+    // bytes that one read of a likely record brings, and when look does not
+    // take the record from them and it may run past them, the bytes up to its
+    // extent. look(bytes, available) answers whether it took the record, and
+    // so does this.
+    template <typename Look> bool LookAtRecord(std::int64_t offset, std::size_t extent, std::size_t likely, Look look) {
+        extent = std::min(extent, RecordWindow);
+        const std::size_t first = std::min(extent, likely);
+        Expect(offset, first);
+        std::size_t available = 0;
+        const std::uint8_t* bytes = Window(offset, first, available);
+        if (look(bytes, available))
+            return true;
+        if (!bytes || available >= extent)
+            return false;
+        bytes = Window(offset, extent, available);
+        return look(bytes, available);
     }
 
     // The next count bytes, in the buffer until the next call, and the

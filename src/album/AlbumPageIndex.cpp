@@ -66,6 +66,7 @@ bool TAlbumDef::CompletePageIndex() {
     TAlbumFileReader& reader = Reading();
     while (offset != 0) {
         reader.Seek(offset);
+        reader.Expect(offset, NextPageWordSize);
         const std::uint8_t* record = reader.Take(NextPageWordSize);
         if (!record)
             break;

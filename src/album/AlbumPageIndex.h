@@ -22,9 +22,8 @@ public:
     // loops or leads anywhere, and such an offset ends whatever walk found
     // it. Inline, as a walk along the chain learns every page here.
     bool Learn(std::int32_t offset, std::int32_t dataOffset, std::int64_t fileSize) {
-        if (!AlbumFormat::RecordMayBegin(offset, dataOffset, fileSize) || Seen.Contains(offset))
+        if (!AlbumFormat::RecordMayBegin(offset, dataOffset, fileSize) || !See(offset))
             return false;
-        See(offset);
         Offsets.Add(offset);
         return true;
     }
@@ -49,9 +48,10 @@ public:
     bool RecordFollows(std::int32_t offset) const { return offset < LastRecord; }
 
 private:
-    void See(std::int32_t offset) {
-        Seen.Insert(offset);
+    // False for a record seen already.
+    bool See(std::int32_t offset) {
         LastRecord = std::max(LastRecord, offset);
+        return Seen.Insert(offset);
     }
 
     TList& Offsets;

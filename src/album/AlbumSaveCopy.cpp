@@ -56,21 +56,21 @@ private:
 bool TAlbumDef::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
     if (album.FileVersion != album.CurrentVersion)
         return false;
-    const std::int64_t offset = album.PageOffsets->Get(n - 1);
-    if (!album.SeekAlbumFile(static_cast<std::int32_t>(offset)))
+    const auto offset = static_cast<std::int32_t>(album.PageOffsets->Get(n - 1));
+    std::size_t extent = 0;
+    if (!album.SeekAlbumFile(offset, extent))
         return false;
-    std::size_t available = 0;
-    const std::size_t want =
-        std::min(album.RecordExtent(static_cast<std::int32_t>(offset)), TAlbumFileReader::RecordWindow);
-    const std::uint8_t* bytes = album.Reading().Window(offset, want, available);
-    TRecordAsWritten scan(bytes, available);
-    if (!bytes || !WalkPageRecord(scan, true))
-        return false;
-    Bytes = bytes;
-    Size = scan.Size();
-    NextPageOffset = scan.NextOffset();
-    SlotBits = scan.SlotBits();
-    return true;
+    return album.Reading().LookAtRecord(offset, extent, album.LikelyRecordSize(),
+                                        [this](const std::uint8_t* bytes, std::size_t available) {
+                                            TRecordAsWritten scan(bytes, available);
+                                            if (!bytes || !WalkPageRecord(scan, true))
+                                                return false;
+                                            Bytes = bytes;
+                                            Size = scan.Size();
+                                            NextPageOffset = scan.NextOffset();
+                                            SlotBits = scan.SlotBits();
+                                            return true;
+                                        });
 }
 
 // The bytes counted, the next page learned, a list for every slot the

@@ -1,7 +1,7 @@
 // Albums larger than a stream's buffer, whose fields and records run across
 // the buffer's ends, read and saved in every order and layout the store
 // meets: records in page order, reversed, shuffled, or apart by more than a
-// buffer.
+// buffer; a few of them far longer than the rest.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,11 +53,16 @@ std::vector<Layout> Layouts() {
             {"a few pages moved", AFewMovedOrder(), 0}};
 }
 
+// Every seventh page's records are several times as long as the others, longer
+// than one read of a likely record brings.
 FixtureAlbum LargeAlbum(const Layout& layout) {
     FixtureAlbum a;
     a.AlbumFolder = "C:\\Velmo\\VelSamp";
-    for (int i = 1; i <= Pages; ++i)
+    for (int i = 1; i <= Pages; ++i) {
         a.Pages.push_back(SamplePage(i));
+        if (i % 7 == 0)
+            a.Pages.back().Slots[0].List.assign(200, "a long list's entry " + std::to_string(i));
+    }
     a.PhysicalOrder = layout.PhysicalOrder;
     a.GapBeforeRecord = layout.Gap;
     return a;

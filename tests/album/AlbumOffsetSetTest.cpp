@@ -1,6 +1,6 @@
 // The offsets learned of a file, in the orders a chain may run: in order,
-// backwards, shuffled, and into the middle of full chunks; each against a
-// plain sorted set.
+// backwards, shuffled, and into the middle of full chunks; close together,
+// across 64 KiB boundaries and far apart; each against a plain sorted set.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,10 +12,10 @@
 
 namespace {
 
-// More offsets than a few chunks hold, ten bytes apart.
+// More offsets than a few chunks hold.
 constexpr std::int32_t Count = 5000;
 
-std::vector<std::int32_t> Offsets(const std::string& order) {
+std::vector<std::int32_t> Offsets(const std::string& order, std::int32_t apart) {
     std::vector<std::int32_t> offsets;
     for (std::int32_t i = 0; i < Count; ++i) {
         std::int32_t k = i;
@@ -25,34 +25,39 @@ std::vector<std::int32_t> Offsets(const std::string& order) {
             k = i * 7919 % Count;
         else if (order == "halves interleaved")
             k = i % 2 == 0 ? i / 2 : Count / 2 + i / 2;
-        offsets.push_back(100 + 10 * k);
+        offsets.push_back(100 + apart * k);
     }
     return offsets;
 }
 
 TEST(OffsetSet, HoldsWhatWasInsertedAndTellsWhatFollowsInAnyOrder) {
-    for (const char* order : {"in order", "backwards", "shuffled", "halves interleaved"}) {
-        TOffsetSet set;
-        std::set<std::int32_t> expected;
-        for (std::int32_t offset : Offsets(order)) {
-            ASSERT_FALSE(set.Contains(offset)) << order << " " << offset;
-            set.Insert(offset);
-            expected.insert(offset);
-            // Inserting again changes nothing.
-            set.Insert(offset);
-        }
-        for (std::int32_t probe = 0; probe <= 100 + 10 * Count; probe += 5) {
-            ASSERT_EQ(set.Contains(probe), expected.count(probe) != 0) << order << " " << probe;
-            std::int32_t following = 0;
-            const auto next = expected.upper_bound(probe);
-            ASSERT_EQ(set.Following(probe, following), next != expected.end()) << order << " " << probe;
-            if (next != expected.end()) {
-                ASSERT_EQ(following, *next) << order << " " << probe;
+    for (const std::int32_t apart : {10, 37, 70000})
+        for (const char* order : {"in order", "backwards", "shuffled", "halves interleaved"}) {
+            SCOPED_TRACE(std::to_string(apart) + " bytes apart");
+            TOffsetSet set;
+            std::set<std::int32_t> expected;
+            for (std::int32_t offset : Offsets(order, apart)) {
+                ASSERT_FALSE(set.Contains(offset)) << order << " " << offset;
+                ASSERT_TRUE(set.Insert(offset)) << order << " " << offset;
+                expected.insert(offset);
+                // Inserting again changes nothing, and says so.
+                ASSERT_FALSE(set.Insert(offset)) << order << " " << offset;
             }
+            std::vector<std::int32_t> probes{0, 65535, 65536, 100 + apart * Count};
+            for (std::int32_t offset : expected)
+                probes.insert(probes.end(), {offset - 65536, offset - 1, offset, offset + 1, offset + 65536});
+            for (std::int32_t probe : probes) {
+                ASSERT_EQ(set.Contains(probe), expected.count(probe) != 0) << order << " " << probe;
+                std::int32_t following = 0;
+                const auto next = expected.upper_bound(probe);
+                ASSERT_EQ(set.Following(probe, following), next != expected.end()) << order << " " << probe;
+                if (next != expected.end()) {
+                    ASSERT_EQ(following, *next) << order << " " << probe;
+                }
+            }
+            set.Clear();
+            EXPECT_FALSE(set.Contains(100)) << order;
         }
-        set.Clear();
-        EXPECT_FALSE(set.Contains(100)) << order;
-    }
 }
 
 } // namespace

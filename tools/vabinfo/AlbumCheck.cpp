@@ -319,22 +319,23 @@ bool AlbumChecker::CheckRecord(std::int32_t page, std::int32_t offset, std::int3
     return check.HeaderWhole;
 }
 
-// A record is read from the file with one call, as far as the next record met
-// after it or the end of the file.
+// A record far from what the reader holds is read with one call of a likely
+// record's size, or as far as the next record met after it or the end of the
+// file when it runs past that.
 bool AlbumChecker::CheckRecordQuickly(std::int32_t page, std::int32_t offset, std::int32_t& next) {
     std::int32_t following = 0;
     const std::int64_t end = Seen.Following(offset, following) ? following : Size();
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - offset, TAlbumFileReader::RecordWindow));
-    Reader.Expect(offset, want);
-    std::size_t available = 0;
-    const std::uint8_t* bytes = Reader.Window(offset, want, available);
-    next = 0;
-    QuickRecordCheck check{TAlbumCursor(bytes, available), Size() - offset, next};
-    if (!bytes || !WalkPageRecord(check, Version2()))
-        return false;
-    Pos = offset + static_cast<std::int64_t>(check.Cursor.Position());
-    Records.push_back({page, offset, Pos});
-    return true;
+    const std::size_t likely = TAlbumFileReader::LikelyRecordSize(Size() - DataOffset, Report.PageCount);
+    return Reader.LookAtRecord(offset, static_cast<std::size_t>(end - offset), likely,
+                               [&](const std::uint8_t* bytes, std::size_t available) {
+                                   next = 0;
+                                   QuickRecordCheck check{TAlbumCursor(bytes, available), Size() - offset, next};
+                                   if (!bytes || !WalkPageRecord(check, Version2()))
+                                       return false;
+                                   Pos = offset + static_cast<std::int64_t>(check.Cursor.Position());
+                                   Records.push_back({page, offset, Pos});
+                                   return true;
+                               });
 }
 
 // A record lies after the index header, its first word inside the file.
@@ -364,12 +365,11 @@ void AlbumChecker::WalkChain(const IndexHeader& header) {
     for (std::int32_t page = 1;; ++page) {
         if (!PageOffsetFits(page, offset, word))
             return;
-        if (Seen.Contains(offset)) {
+        if (!Seen.Insert(offset)) {
             Damage(word, "page " + N(page) + "'s offset " + N(offset) + " leads back to page " + N(PageAt(offset)) +
                              ": the page chain loops");
             return;
         }
-        Seen.Insert(offset);
         std::int32_t next = 0;
         if (!CheckRecord(page, offset, next))
             return;
