@@ -170,15 +170,25 @@ class Bench:
         return measured, f"32 MiB + 8 B a page = {limit / 2**20:.1f} MiB", max(peaks.values()) <= limit
 
 
-def read_calls(command, env=None):
-    """The read system calls of one process and its children, counted by strace."""
-    report = subprocess.run(["strace", "--seccomp-bpf", "-f", "-c", "-e", "trace=read,pread64,readv,preadv", "-o", "/dev/stdout", "-q"]
-                            + command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+def read_calls(command, album, env=None):
+    """The read system calls that one process and its children make on the
+    album, counted by strace: Wine's own reads (of its server's socket, of its
+    libraries) are left out that way, and so are a 64-bit Wine's two tables,
+    one for each mode, summed."""
+    report = subprocess.run(["strace", "--seccomp-bpf", "-f", "-c", "-P", album, "-e",
+                             "trace=read,pread64,readv,preadv", "-o", "/dev/stdout", "-q"] + command,
+                            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                             timeout=TIMEOUT).stdout
-    for row in report.splitlines():
-        if row.split()[-1:] == ["total"]:
-            return int(row.split()[3])
-    return 0
+    return sum(int(row.split()[3]) for row in report.splitlines() if row.split()[-1:] == ["total"])
+
+
+def record_reads(program, album, env):
+    """The seconds that the fastest of five rounds of reading every record of
+    the album, each with a call of its own, takes (bench/RecordReads.cpp)."""
+    path = windows_path(album) if program[-1].endswith(".exe") else album
+    output = subprocess.run(program + [path], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                            timeout=TIMEOUT, check=True).stdout
+    return float(output.split()[-1]) / 1000
 
 
 class Layouts:
@@ -195,32 +205,38 @@ class Layouts:
         a = self.bench.args
         native = os.path.join(self.work, "layout-native")
         env = dict(os.environ, ALBUFIX_REGISTRY=os.path.join(self.work, "HKEY_LOCAL_MACHINE.reg"))
-        yield ("native save", lambda album: (lambda: install_folder(native, album, a.small),
-                                             [a.albufix, "/" + native], env, lambda: saved_whole(native, album)))
+        yield ("native save", os.path.join(native, "VelSamp.vab"), [a.record_reads],
+               lambda album: (lambda: install_folder(native, album, a.small), [a.albufix, "/" + native], env,
+                              lambda: saved_whole(native, album)))
         if a.exe and a.wine_run and os.path.exists(a.exe):
             wine = os.path.join(self.work, "layout-wine")
             wine_env = dict(os.environ, WINEPREFIX=os.path.join(self.work, "wineprefix"), WINEARCH="win32")
             subprocess.run([a.wine_run, a.exe, "/" + windows_path(wine)], env=wine_env, timeout=TIMEOUT,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             subprocess.run(["wineserver", "-p"], env=wine_env, timeout=TIMEOUT)
-            yield ("albufix.exe under Wine", lambda album: (lambda: install_folder(wine, album, a.small),
-                                                            [a.wine_run, a.exe, "/" + windows_path(wine)], wine_env,
-                                                       lambda: saved_whole(wine, album)))
+            yield ("albufix.exe under Wine", os.path.join(wine, "VelSamp.vab"), [a.wine_run, a.record_reads_exe],
+                   lambda album: (lambda: install_folder(wine, album, a.small),
+                                  [a.wine_run, a.exe, "/" + windows_path(wine)], wine_env,
+                                  lambda: saved_whole(wine, album)))
             subprocess.run(["wineserver", "-k"], env=wine_env, timeout=TIMEOUT)
-        yield ("last page after open", lambda album: (lambda: None, [a.vabinfo, "--page", str(a.pages), album],
-                                                      None, lambda: None))
-        yield ("vabinfo --check", lambda album: (lambda: None, [a.vabinfo, "--check", album], None, lambda: None))
+        yield ("last page after open", None, None, lambda album: (lambda: None,
+                                                            [a.vabinfo, "--page", str(a.pages), album], None,
+                                                            lambda: None))
+        yield ("vabinfo --check", None, None,
+               lambda album: (lambda: None, [a.vabinfo, "--check", album], None, lambda: None))
 
     @staticmethod
-    def read_calls(measurement):
+    def read_calls(measurement, album):
         prepare, command, env, _ = measurement
         prepare()
-        return read_calls(command, env)
+        return read_calls(command, album, env)
 
     def compare(self):
         a = self.bench.args
-        for walk, measurement in self.walks():
-            calls = {name: self.read_calls(measurement(album)) for name, album in self.albums.items()}
+        # A save reads the album in the install folder; vabinfo the album itself.
+        for walk, installed, floor_program, measurement in self.walks():
+            calls = {name: self.read_calls(measurement(album), installed or album)
+                     for name, album in self.albums.items()}
             for name in ("reversed", "shuffled"):
                 ordered, other = in_turn(a.rounds, [measurement(self.albums["in-order"]),
                                                     measurement(self.albums[name])])
@@ -228,6 +244,10 @@ class Layouts:
                 bound = 1.5 if name == "reversed" else 3 if "save" in walk or "Wine" in walk else None
                 measured = (f"{ms(other)} against {ms(ordered)} in order ({other / ordered:.2f}x); read calls "
                             f"{calls['in-order']:,} in order, {calls[name]:,} {name}")
+                if name == "shuffled" and floor_program and all(floor_program):
+                    reads = record_reads(floor_program, self.albums[name], measurement(self.albums[name])[2])
+                    measured += (f"; floor {(ordered + reads) / ordered:.2f}x (the save in order and its "
+                                 f"{a.pages:,} records read a call each, {ms(reads)})")
                 targets = ([f"at most {bound}x in order"] if bound else []) + \
                     (["one read call a page more"] if name == "shuffled" else [])
                 holds = (bound is None or other <= bound * ordered) and \
@@ -254,6 +274,8 @@ def main():
     parser.add_argument("--exe")
     parser.add_argument("--durable-copy")
     parser.add_argument("--wine-run")
+    parser.add_argument("--record-reads", help="bench/RecordReads.cpp's native build")
+    parser.add_argument("--record-reads-exe", help="bench/RecordReads.cpp's windows build")
     parser.add_argument("--work", required=True)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--layout", action="append", default=[], metavar="NAME=ALBUM",

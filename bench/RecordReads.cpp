@@ -1,0 +1,65 @@
+// The floor of a walk of an album whose records lie in no order: the record
+// of every page, in page order, each read with one call of the platform's
+// ReadAt sized to it (up to the next record in the file), as the store reads
+// a record far from what it holds, with nothing else done. Prints the
+// fastest of five rounds, in milliseconds.
+//
+//     record_reads ALBUM
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "Albumdef.h"
+#include "Files.h"
+
+namespace {
+
+struct Record {
+    std::int64_t Offset;
+    std::size_t Size;
+};
+
+// Every page's record, in page order.
+bool RecordsOf(const char* path, std::vector<Record>& records, std::int64_t& fileSize) {
+    TAlbumDef album;
+    if (!album.OpenAlbumReadOnly(path) || !album.CompletePageIndex())
+        return false;
+    fileSize = FileSizeOf(album.AlbumFile);
+    std::vector<std::int64_t> sorted;
+    for (int i = 0; i < album.PageOffsets->Count(); ++i)
+        sorted.push_back(album.PageOffsets->Get(i));
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < album.PageOffsets->Count(); ++i) {
+        const std::int64_t offset = album.PageOffsets->Get(i);
+        const auto next = std::upper_bound(sorted.begin(), sorted.end(), offset);
+        records.push_back({offset, static_cast<std::size_t>((next == sorted.end() ? fileSize : *next) - offset)});
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<Record> records;
+    std::int64_t fileSize = 0;
+    if (argc != 2 || !RecordsOf(argv[1], records, fileSize)) {
+        std::fputs("usage: record_reads ALBUM (a version 2 album whose chain is whole)\n", stderr);
+        return 2;
+    }
+    std::FILE* file = std::fopen(argv[1], "rb");
+    if (!file)
+        return 1;
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+    double fastest = 0;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const Record& record : records)
+            if (ReadAt(file, record.Offset, buffer.data(), std::min(record.Size, buffer.size())) == 0)
+                return 1;
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        fastest = round == 0 ? took.count() : std::min(fastest, took.count());
+    }
+    std::printf("%.1f\n", fastest);
+    return 0;
+}
