@@ -12,18 +12,14 @@ using namespace AlbumFormat;
 const std::uint8_t* TAlbumDef::Take(std::size_t count) { return Reading().TakeCounted(count); }
 
 // Like fseek, refused before the start of the file. Only records are sought,
-// so a read there takes what a record likely takes, and no more than the
-// record there may reach, up to the next: its extent, given back.
-bool TAlbumDef::SeekAlbumFile(std::int32_t offset, std::size_t& extent) {
+// so a read there takes what a record likely takes.
+bool TAlbumDef::SeekAlbumFile(std::int32_t offset) {
     if (offset < 0)
         return false;
-    extent = RecordExtent(offset);
     Reading().Seek(offset);
-    Reading().Expect(offset, std::min(extent, LikelyRecordSize()));
+    Reading().Expect(offset, LikelyRecordSize());
     return true;
 }
-
-std::size_t TAlbumDef::RecordExtent(std::int32_t offset) const { return PageIndex.RecordExtent(offset, AlbumFileSize); }
 
 std::size_t TAlbumDef::LikelyRecordSize() const {
     return TAlbumFileReader::LikelyRecordSize(AlbumFileSize - DataOffset, PageCount);

@@ -1,7 +1,7 @@
 // The page index of the file being read: the offsets of its page records
 // learned so far (the album's PageOffsets, in page order), the set of the
-// records seen, which tells a chain that loops and how far each record may
-// reach, and the last of them in the file, after which no record lies.
+// records seen, which tells a chain that loops, and the last of them in the
+// file, after which no record lies.
 #pragma once
 
 #include <algorithm>
@@ -35,14 +35,6 @@ public:
     void CutTo(int count);
     // Learns the records afresh from the offsets: another file is read now.
     void Relearn();
-
-    // The bytes from offset to the next record learned after it, or to the
-    // end of the file: the most that the record there may take.
-    std::size_t RecordExtent(std::int32_t offset, std::int64_t fileSize) const {
-        std::int32_t following = 0;
-        const std::int64_t end = Seen.Following(offset, following) ? following : fileSize;
-        return static_cast<std::size_t>(std::max<std::int64_t>(end - offset, 0));
-    }
 
     // Whether another record lies after the one at offset.
     bool RecordFollows(std::int32_t offset) const { return offset < LastRecord; }

@@ -72,8 +72,7 @@ bool TAlbumDef::ReadPage(std::int32_t n) {
         if (PageOffsets->Count() < n)
             return false;
     }
-    std::size_t extent = 0;
-    if (!SeekAlbumFile(static_cast<std::int32_t>(PageOffsets->Get(n - 1)), extent))
+    if (!SeekAlbumFile(static_cast<std::int32_t>(PageOffsets->Get(n - 1))))
         return false;
     const bool version2 = FileVersion > Version1;
     if (!version2)

@@ -57,10 +57,9 @@ bool TAlbumDef::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
     if (album.FileVersion != album.CurrentVersion)
         return false;
     const auto offset = static_cast<std::int32_t>(album.PageOffsets->Get(n - 1));
-    std::size_t extent = 0;
-    if (!album.SeekAlbumFile(offset, extent))
+    if (!album.SeekAlbumFile(offset))
         return false;
-    return album.Reading().LookAtRecord(offset, extent, album.LikelyRecordSize(),
+    return album.Reading().LookAtRecord(offset, TAlbumFileReader::RecordWindow, album.LikelyRecordSize(),
                                         [this](const std::uint8_t* bytes, std::size_t available) {
                                             TRecordAsWritten scan(bytes, available);
                                             if (!bytes || !WalkPageRecord(scan, true))

@@ -136,10 +136,8 @@ private:
     bool ReadInt32(std::int32_t& value);
     bool ReadByte(Byte& value);
     bool ReadListCount(std::int32_t& count);
-    bool SeekAlbumFile(std::int32_t offset, std::size_t& extent);
-    // The most that the record at offset may take, by the records learned.
-    std::size_t RecordExtent(std::int32_t offset) const;
-    // What one read of a page record takes when nothing tells how long it is.
+    bool SeekAlbumFile(std::int32_t offset);
+    // What one read of a page record takes, as nothing tells how long it is.
     std::size_t LikelyRecordSize() const;
     bool WriteCountedString(const AnsiString& Text, TAlbumFileWriter& out);
     // A text or list that no reader would accept is not written: "String Write failure!".

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AlbumPageIndex.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr int Pages = 3000;
+constexpr std::int32_t DataOffset = 100;
 constexpr std::int64_t FileSize = 10 * (Pages + 100);
 
 // The offsets of the pages, ten bytes apart, in the order the chain names them.
@@ -34,7 +36,7 @@ std::vector<std::int32_t> Chain(const std::string& layout) {
             std::swap(slots[static_cast<std::size_t>(i)], slots[static_cast<std::size_t>(i / 2)]);
     std::vector<std::int32_t> chain;
     for (int slot : slots)
-        chain.push_back(100 + 10 * slot);
+        chain.push_back(DataOffset + 10 * slot);
     return chain;
 }
 
@@ -48,13 +50,16 @@ struct Model {
         Offsets.push_back(offset);
         return true;
     }
-    void Place(int n, std::int32_t position, bool inReadFile) {
+    bool Place(int n, std::int32_t position, bool inReadFile) {
         if (n == static_cast<int>(Offsets.size()) + 1)
             Offsets.push_back(position);
+        else if (Offsets[static_cast<std::size_t>(n - 1)] == position)
+            return false;
         else
             Offsets[static_cast<std::size_t>(n - 1)] = position;
         if (inReadFile)
             Seen.insert(position);
+        return true;
     }
     void Relearn() { Seen = std::set<std::int32_t>(Offsets.begin(), Offsets.end()); }
     void CutTo(int count) {
@@ -63,65 +68,72 @@ struct Model {
         Offsets.resize(static_cast<std::size_t>(count));
         Relearn();
     }
-    std::size_t Extent(std::int32_t offset) const {
-        const auto next = Seen.upper_bound(offset);
-        return static_cast<std::size_t>((next == Seen.end() ? FileSize : *next) - offset);
-    }
 };
 
-// Every offset the file may hold, with the bytes between them: what the index
-// says of each, against the model.
-void ExpectSame(const TPageIndex& index, const TList& offsets, const Model& model, const std::string& where) {
-    ASSERT_EQ(offsets.Count(), static_cast<int>(model.Offsets.size())) << where;
-    for (int i = 0; i < offsets.Count(); ++i)
-        ASSERT_EQ(offsets.Get(i), model.Offsets[static_cast<std::size_t>(i)]) << where << " page " << i + 1;
-    const std::int32_t last = model.Seen.empty() ? 0 : *model.Seen.rbegin();
-    for (std::int32_t probe = 95; probe < FileSize - 4; probe += 5) {
-        ASSERT_EQ(index.RecordExtent(probe, FileSize), model.Extent(probe)) << where << " at " << probe;
-        ASSERT_EQ(index.RecordFollows(probe), probe < last) << where << " at " << probe;
+// After the chain is learned: the last page rewritten at the end of the file
+// being read, a page of the middle moved there, a new page added there; the
+// same in another file; a page added to the file being read again; a page
+// placed where it lies; then the list cut, and learned afresh.
+constexpr int Steps = 9;
+
+template <typename Index> void Step(Index& index, int step) {
+    constexpr std::int32_t end = DataOffset + 10 * Pages;
+    const std::tuple<int, std::int32_t, bool> places[] = {{Pages, end, true},           {Pages / 3, end + 10, true},
+                                                          {Pages + 1, end + 20, true},  {Pages / 2, end + 30, false},
+                                                          {Pages + 2, end + 40, false}, {Pages + 3, end + 50, true},
+                                                          {Pages / 3, end + 10, true}};
+    if (step < 7) {
+        const auto& [n, position, inReadFile] = places[step];
+        index.Place(n, position, inReadFile);
+    } else if (step == 7) {
+        index.CutTo(Pages / 4);
+    } else {
+        index.Relearn();
     }
 }
 
+struct Index {
+    TList Offsets;
+    TPageIndex Pages{Offsets};
+    bool Learn(std::int32_t offset) { return Pages.Learn(offset, DataOffset, FileSize); }
+    bool Place(int n, std::int32_t position, bool inReadFile) { return Pages.Place(n, position, inReadFile); }
+    void CutTo(int count) { Pages.CutTo(count); }
+    void Relearn() { Pages.Relearn(); }
+};
+
 TEST(PageIndex, AgreesWithAPlainSetOnEveryLayout) {
-    for (const char* layout : {"in order", "backwards", "shuffled", "rising then falling", "a few moved"}) {
-        TList offsets;
-        TPageIndex index(offsets);
-        Model model;
-        const std::vector<std::int32_t> chain = Chain(layout);
-        for (std::size_t i = 0; i < chain.size(); ++i) {
-            ASSERT_EQ(index.Learn(chain[i], 100, FileSize), model.Learn(chain[i])) << layout << " page " << i + 1;
-            // A chain that loops back to any page learned is refused.
-            if (i % 97 == 0) {
-                ASSERT_FALSE(index.Learn(chain[i / 2], 100, FileSize)) << layout << " page " << i + 1;
+    for (const char* layout : {"in order", "backwards", "shuffled", "rising then falling", "a few moved"})
+        for (int steps = 0; steps <= Steps; ++steps) {
+            SCOPED_TRACE(std::string(layout) + ", " + std::to_string(steps) + " steps");
+            Index index;
+            Model model;
+            const std::vector<std::int32_t> chain = Chain(layout);
+            for (std::size_t i = 0; i < chain.size(); ++i) {
+                ASSERT_EQ(index.Learn(chain[i]), model.Learn(chain[i])) << "page " << i + 1;
+                // A chain that loops back to any page learned is refused.
+                if (i % 97 == 0) {
+                    ASSERT_FALSE(index.Learn(chain[i / 2])) << "page " << i + 1;
+                }
+            }
+            for (int step = 0; step < steps; ++step) {
+                Step(index, step);
+                Step(model, step);
+            }
+            ASSERT_EQ(index.Offsets.Count(), static_cast<int>(model.Offsets.size()));
+            for (int i = 0; i < index.Offsets.Count(); ++i)
+                ASSERT_EQ(index.Offsets.Get(i), model.Offsets[static_cast<std::size_t>(i)]) << "page " << i + 1;
+            const std::int32_t last = model.Seen.empty() ? 0 : *model.Seen.rbegin();
+            for (std::int32_t probe = DataOffset; probe < FileSize - 4; probe += 5) {
+                ASSERT_EQ(index.Pages.RecordFollows(probe), probe < last) << "at " << probe;
+                // Which records were seen: learning each offset tells.
+                ASSERT_EQ(index.Learn(probe), model.Learn(probe)) << "at " << probe;
             }
         }
-        ExpectSame(index, offsets, model, std::string(layout) + ", learned");
-
-        // The last page rewritten at the end of the file being read, a page
-        // of the middle moved there, a new page added there; the same in
-        // another file; then a page added to the file being read again.
-        const std::int32_t end = 100 + 10 * Pages;
-        for (const auto& [n, position, inReadFile] :
-             {std::tuple{Pages, end, true}, std::tuple{Pages / 3, end + 10, true},
-              std::tuple{Pages + 1, end + 20, true}, std::tuple{Pages / 2, end + 30, false},
-              std::tuple{Pages + 2, end + 40, false}, std::tuple{Pages + 3, end + 50, true}}) {
-            index.Place(n, position, inReadFile);
-            model.Place(n, position, inReadFile);
-            ExpectSame(index, offsets, model, std::string(layout) + ", page " + std::to_string(n) + " placed");
-        }
-        index.CutTo(Pages / 4);
-        model.CutTo(Pages / 4);
-        ExpectSame(index, offsets, model, std::string(layout) + ", cut");
-        index.Relearn();
-        model.Relearn();
-        ExpectSame(index, offsets, model, std::string(layout) + ", relearned");
-    }
 }
 
 TEST(PageIndex, PlacesAPageThatStaysWhereItLies) {
-    TList offsets;
-    TPageIndex index(offsets);
-    ASSERT_TRUE(index.Learn(100, 100, FileSize));
+    Index index;
+    ASSERT_TRUE(index.Learn(100));
     EXPECT_FALSE(index.Place(1, 100, true));
     EXPECT_TRUE(index.Place(1, 200, true));
 }
