@@ -7,6 +7,7 @@ turn with its reference, several rounds, and the median kept. Prints one
 verdict line per promise, as tools/bench does for the store's own.
 """
 import argparse
+import contextlib
 import os
 import shutil
 import statistics
@@ -83,6 +84,22 @@ def in_turn(rounds, measurements):
     return [statistics.median(t) for t in times]
 
 
+@contextlib.contextmanager
+def wine_session(wine_run, env):
+    """One wineserver and one idle program of the prefix for a whole
+    measurement, so that no run pays for starting either: with no other
+    program of the prefix running, about one run in four or five here spent
+    a second more in Wine's own start, idle, whatever the album."""
+    subprocess.run(["wineserver", "-p"], env=env, timeout=TIMEOUT)
+    idle = subprocess.Popen([wine_run, "cmd.exe", "/c", "pause"], env=env, stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        yield
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env, timeout=TIMEOUT)
+        idle.wait(timeout=TIMEOUT)
+
+
 def line(label, measured, target, holds):
     print(f"{label:<34} {measured}  |  target: {target}  |  {'holds' if holds else 'DOES NOT HOLD'}")
 
@@ -118,11 +135,9 @@ class Bench:
         folder = os.path.join(self.work, "wine-install")
         albufix = [a.wine_run, a.exe, "/" + windows_path(folder)]
         copy = [a.wine_run, a.durable_copy, windows_path(a.album), windows_path(self.copy)]
-        # The prefix is made first (wine-run waits for its wineserver then);
-        # one wineserver serves the whole measurement, so no run pays for starting it.
+        # The prefix is made first (wine-run waits for its wineserver then).
         subprocess.run([a.wine_run, a.durable_copy], env=env, timeout=TIMEOUT, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-p"], env=env, timeout=TIMEOUT)
-        try:
+        with wine_session(a.wine_run, env):
             install_folder(folder, a.album, a.small)
             run(albufix, env)
             self.remove_copy()
@@ -131,8 +146,6 @@ class Bench:
                 (lambda: install_folder(folder, a.album, a.small), albufix, env, lambda: saved_whole(folder, a.album)),
                 (self.remove_copy, copy, env, lambda: None),
             ])
-        finally:
-            subprocess.run(["wineserver", "-k"], env=env, timeout=TIMEOUT)
         measured = f"{ms(save)} against {ms(durable)} for durable_copy.exe ({save / durable:.2f}x)"
         return measured, "at most 1.5x the durable copy", save <= 1.5 * durable
 
@@ -213,12 +226,11 @@ class Layouts:
             wine_env = dict(os.environ, WINEPREFIX=os.path.join(self.work, "wineprefix"), WINEARCH="win32")
             subprocess.run([a.wine_run, a.exe, "/" + windows_path(wine)], env=wine_env, timeout=TIMEOUT,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            subprocess.run(["wineserver", "-p"], env=wine_env, timeout=TIMEOUT)
-            yield ("albufix.exe under Wine", os.path.join(wine, "VelSamp.vab"), [a.wine_run, a.record_reads_exe],
-                   lambda album: (lambda: install_folder(wine, album, a.small),
-                                  [a.wine_run, a.exe, "/" + windows_path(wine)], wine_env,
-                                  lambda: saved_whole(wine, album)))
-            subprocess.run(["wineserver", "-k"], env=wine_env, timeout=TIMEOUT)
+            with wine_session(a.wine_run, wine_env):
+                yield ("albufix.exe under Wine", os.path.join(wine, "VelSamp.vab"), [a.wine_run, a.record_reads_exe],
+                       lambda album: (lambda: install_folder(wine, album, a.small),
+                                      [a.wine_run, a.exe, "/" + windows_path(wine)], wine_env,
+                                      lambda: saved_whole(wine, album)))
         yield ("last page after open", None, None, lambda album: (lambda: None,
                                                             [a.vabinfo, "--page", str(a.pages), album], None,
                                                             lambda: None))
