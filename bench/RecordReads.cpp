@@ -1,8 +1,10 @@
 // The floor of a walk of an album whose records lie in no order: the record
 // of every page, in page order, each read with one call of the platform's
 // ReadAt sized to it (up to the next record in the file), as the store reads
-// a record far from what it holds, with nothing else done. Prints the
-// fastest of five rounds, in milliseconds.
+// a record far from what it holds, with nothing else done; then the same
+// with each offset learned into a set of the page index's kind, as a walk
+// must to tell a chain that loops. Prints the fastest of five rounds of
+// each, in milliseconds.
 //
 //     record_reads ALBUM
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "AlbumOffsetSet.h"
 #include "Albumdef.h"
 #include "Files.h"
 
@@ -38,6 +41,26 @@ bool RecordsOf(const char* path, std::vector<Record>& records, std::int64_t& fil
     return true;
 }
 
+// The fastest of five rounds of reading every record, learning each offset
+// too when learn says so.
+double FastestRound(std::FILE* file, const std::vector<Record>& records, bool learn) {
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+    double fastest = 0;
+    for (int round = 0; round < 5; ++round) {
+        TOffsetSet learned;
+        const auto start = std::chrono::steady_clock::now();
+        for (const Record& record : records) {
+            if (ReadAt(file, record.Offset, buffer.data(), std::min(record.Size, buffer.size())) == 0)
+                return -1;
+            if (learn && !learned.Insert(static_cast<std::int32_t>(record.Offset)))
+                return -1;
+        }
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        fastest = round == 0 ? took.count() : std::min(fastest, took.count());
+    }
+    return fastest;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,16 +73,10 @@ int main(int argc, char** argv) {
     std::FILE* file = std::fopen(argv[1], "rb");
     if (!file)
         return 1;
-    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
-    double fastest = 0;
-    for (int round = 0; round < 5; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        for (const Record& record : records)
-            if (ReadAt(file, record.Offset, buffer.data(), std::min(record.Size, buffer.size())) == 0)
-                return 1;
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        fastest = round == 0 ? took.count() : std::min(fastest, took.count());
-    }
-    std::printf("%.1f\n", fastest);
+    const double read = FastestRound(file, records, false);
+    const double learned = FastestRound(file, records, true);
+    if (read < 0 || learned < 0)
+        return 1;
+    std::printf("%.1f %.1f\n", read, learned);
     return 0;
 }

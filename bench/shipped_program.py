@@ -197,11 +197,13 @@ def read_calls(command, album, env=None):
 
 def record_reads(program, album, env):
     """The seconds that the fastest of five rounds of reading every record of
-    the album, each with a call of its own, takes (bench/RecordReads.cpp)."""
+    the album, each with a call of its own, takes; and with each offset
+    learned as well (bench/RecordReads.cpp)."""
     path = windows_path(album) if program[-1].endswith(".exe") else album
     output = subprocess.run(program + [path], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                             timeout=TIMEOUT, check=True).stdout
-    return float(output.split()[-1]) / 1000
+    read, learned = output.split()[-2:]
+    return float(read) / 1000, float(learned) / 1000
 
 
 class Layouts:
@@ -231,6 +233,14 @@ class Layouts:
                        lambda album: (lambda: install_folder(wine, album, a.small),
                                       [a.wine_run, a.exe, "/" + windows_path(wine)], wine_env,
                                       lambda: saved_whole(wine, album)))
+                if a.vabinfo_exe:
+                    vabinfo = [a.wine_run, a.vabinfo_exe]
+                    yield ("last page, vabinfo.exe", None, None,
+                           lambda album: (lambda: None, vabinfo + ["--page", str(a.pages), windows_path(album)],
+                                          wine_env, lambda: None))
+                    yield ("vabinfo.exe --check", None, None,
+                           lambda album: (lambda: None, vabinfo + ["--check", windows_path(album)], wine_env,
+                                          lambda: None))
         yield ("last page after open", None, None, lambda album: (lambda: None,
                                                             [a.vabinfo, "--page", str(a.pages), album], None,
                                                             lambda: None))
@@ -253,13 +263,14 @@ class Layouts:
                 ordered, other = in_turn(a.rounds, [measurement(self.albums["in-order"]),
                                                     measurement(self.albums[name])])
                 # Shuffled records cost a read each: only the saves are held to a time.
-                bound = 1.5 if name == "reversed" else 3 if "save" in walk or "Wine" in walk else None
+                bound = 1.5 if name == "reversed" else 3 if "save" in walk or "albufix.exe" in walk else None
                 measured = (f"{ms(other)} against {ms(ordered)} in order ({other / ordered:.2f}x); read calls "
                             f"{calls['in-order']:,} in order, {calls[name]:,} {name}")
                 if name == "shuffled" and floor_program and all(floor_program):
-                    reads = record_reads(floor_program, self.albums[name], measurement(self.albums[name])[2])
-                    measured += (f"; floor {(ordered + reads) / ordered:.2f}x (the save in order and its "
-                                 f"{a.pages:,} records read a call each, {ms(reads)})")
+                    reads, learned = record_reads(floor_program, self.albums[name], measurement(self.albums[name])[2])
+                    measured += (f"; floor {(ordered + reads) / ordered:.2f}x, {(ordered + learned) / ordered:.2f}x "
+                                 f"with the offsets learned (the save in order and its {a.pages:,} records read a "
+                                 f"call each, {ms(reads)}; {ms(learned)} learning each offset too)")
                 targets = ([f"at most {bound}x in order"] if bound else []) + \
                     (["one read call a page more"] if name == "shuffled" else [])
                 holds = (bound is None or other <= bound * ordered) and \
@@ -288,6 +299,7 @@ def main():
     parser.add_argument("--wine-run")
     parser.add_argument("--record-reads", help="bench/RecordReads.cpp's native build")
     parser.add_argument("--record-reads-exe", help="bench/RecordReads.cpp's windows build")
+    parser.add_argument("--vabinfo-exe", help="vabinfo's windows build, for its walks under Wine")
     parser.add_argument("--work", required=True)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--layout", action="append", default=[], metavar="NAME=ALBUM",
