@@ -24,7 +24,8 @@ private:
     struct Chunk {
         std::int32_t High;
         std::vector<std::uint16_t> Low;
-        // Its first offset, beside the chunks' list, where their search looks.
+        // Its first offset, kept here in the list that the search for a chunk
+        // runs over rather than in Low's memory.
         std::int32_t Front;
 
         std::int32_t Back() const { return OffsetOf(High, Low.back()); }
