@@ -11,13 +11,6 @@ std::size_t TOffsetSet::ChunkFor(std::int32_t offset) const {
 // Beyond the last offset held: where a chain in page order learns every offset.
 bool TOffsetSet::BeyondAll(std::int32_t offset) const { return Chunks.empty() || offset > Chunks.back().Back(); }
 
-bool TOffsetSet::Contains(std::int32_t offset) const {
-    if (BeyondAll(offset))
-        return false;
-    const Chunk& chunk = Chunks[ChunkFor(offset)];
-    return chunk.High == HighOf(offset) && std::binary_search(chunk.Low.begin(), chunk.Low.end(), LowOf(offset));
-}
-
 bool TOffsetSet::Following(std::int32_t offset, std::int32_t& following) const {
     if (Chunks.empty() || offset >= Chunks.back().Back())
         return false;

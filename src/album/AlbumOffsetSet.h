@@ -12,7 +12,6 @@
 
 class TOffsetSet {
 public:
-    bool Contains(std::int32_t offset) const;
     // False for an offset held already, which is kept once.
     bool Insert(std::int32_t offset);
     void Clear() { Chunks.clear(); }

@@ -15,6 +15,12 @@ namespace {
 // More offsets than a few chunks hold.
 constexpr std::int32_t Count = 5000;
 
+// Whether the set holds offset: the least it holds beyond the byte before.
+bool Holds(const TOffsetSet& set, std::int32_t offset) {
+    std::int32_t following = 0;
+    return set.Following(offset - 1, following) && following == offset;
+}
+
 std::vector<std::int32_t> Offsets(const std::string& order, std::int32_t apart) {
     std::vector<std::int32_t> offsets;
     for (std::int32_t i = 0; i < Count; ++i) {
@@ -37,7 +43,7 @@ TEST(OffsetSet, HoldsWhatWasInsertedAndTellsWhatFollowsInAnyOrder) {
             TOffsetSet set;
             std::set<std::int32_t> expected;
             for (std::int32_t offset : Offsets(order, apart)) {
-                ASSERT_FALSE(set.Contains(offset)) << order << " " << offset;
+                ASSERT_FALSE(Holds(set, offset)) << order << " " << offset;
                 ASSERT_TRUE(set.Insert(offset)) << order << " " << offset;
                 expected.insert(offset);
                 // Inserting again changes nothing, and says so.
@@ -47,7 +53,7 @@ TEST(OffsetSet, HoldsWhatWasInsertedAndTellsWhatFollowsInAnyOrder) {
             for (std::int32_t offset : expected)
                 probes.insert(probes.end(), {offset - 65536, offset - 1, offset, offset + 1, offset + 65536});
             for (std::int32_t probe : probes) {
-                ASSERT_EQ(set.Contains(probe), expected.count(probe) != 0) << order << " " << probe;
+                ASSERT_EQ(Holds(set, probe), expected.count(probe) != 0) << order << " " << probe;
                 std::int32_t following = 0;
                 const auto next = expected.upper_bound(probe);
                 ASSERT_EQ(set.Following(probe, following), next != expected.end()) << order << " " << probe;
@@ -56,7 +62,7 @@ TEST(OffsetSet, HoldsWhatWasInsertedAndTellsWhatFollowsInAnyOrder) {
                 }
             }
             set.Clear();
-            EXPECT_FALSE(set.Contains(100)) << order;
+            EXPECT_FALSE(Holds(set, 100)) << order;
         }
 }
 
