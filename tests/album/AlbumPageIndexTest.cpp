@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -74,18 +75,19 @@ struct Model {
 // being read, a page of the middle moved there, a new page added there; the
 // same in another file; a page added to the file being read again; a page
 // placed where it lies; then the list cut, and learned afresh.
-constexpr int Steps = 9;
+constexpr std::int32_t End = DataOffset + 10 * Pages;
+const std::tuple<int, std::int32_t, bool> Places[] = {{Pages, End, true},           {Pages / 3, End + 10, true},
+                                                      {Pages + 1, End + 20, true},  {Pages / 2, End + 30, false},
+                                                      {Pages + 2, End + 40, false}, {Pages + 3, End + 50, true},
+                                                      {Pages / 3, End + 10, true}};
+constexpr int PlaceSteps = static_cast<int>(std::size(Places));
+constexpr int Steps = PlaceSteps + 2;
 
 template <typename Index> void Step(Index& index, int step) {
-    constexpr std::int32_t end = DataOffset + 10 * Pages;
-    const std::tuple<int, std::int32_t, bool> places[] = {{Pages, end, true},           {Pages / 3, end + 10, true},
-                                                          {Pages + 1, end + 20, true},  {Pages / 2, end + 30, false},
-                                                          {Pages + 2, end + 40, false}, {Pages + 3, end + 50, true},
-                                                          {Pages / 3, end + 10, true}};
-    if (step < 7) {
-        const auto& [n, position, inReadFile] = places[step];
+    if (step < PlaceSteps) {
+        const auto& [n, position, inReadFile] = Places[step];
         index.Place(n, position, inReadFile);
-    } else if (step == 7) {
+    } else if (step == PlaceSteps) {
         index.CutTo(Pages / 4);
     } else {
         index.Relearn();
