@@ -2,84 +2,105 @@
 
 #include <algorithm>
 
-std::size_t TOffsetSet::ChunkFor(std::int32_t offset) const {
-    const auto after = std::upper_bound(Chunks.begin(), Chunks.end(), offset,
-                                        [](std::int32_t value, const Chunk& chunk) { return value < chunk.Front; });
-    return after == Chunks.begin() ? 0 : static_cast<std::size_t>(after - Chunks.begin()) - 1;
+void TOffsetSet::Clear() {
+    Buckets.clear();
+    Held.clear();
 }
 
-// Beyond the last offset held: where a chain in page order learns every offset.
-bool TOffsetSet::BeyondAll(std::int32_t offset) const { return Chunks.empty() || offset > Chunks.back().Back(); }
+// Marked held before the insert, which always leaves an offset in it.
+TOffsetSet::Bucket& TOffsetSet::BucketOf(std::size_t high) {
+    if (high >= Buckets.size()) {
+        Buckets.resize(high + 1);
+        Held.resize(high / 64 + 1);
+    }
+    Held[high / 64] |= std::uint64_t{1} << (high % 64);
+    return Buckets[high];
+}
+
+std::size_t TOffsetSet::ChunkFor(const Bucket& bucket, std::uint16_t low) {
+    const auto after = std::upper_bound(bucket.begin(), bucket.end(), low,
+                                        [](std::uint16_t value, const Chunk& chunk) { return value < chunk.front(); });
+    return after == bucket.begin() ? 0 : static_cast<std::size_t>(after - bucket.begin()) - 1;
+}
+
+bool TOffsetSet::Insert(std::int32_t offset) {
+    const std::uint16_t low = LowOf(offset);
+    Bucket& bucket = BucketOf(HighOf(offset));
+    // Beyond all its bucket holds: where a chain in page order learns every offset.
+    if (bucket.empty() || low > bucket.back().back()) {
+        if (bucket.empty() || Full(bucket.back()))
+            bucket.push_back(Chunk{low});
+        else
+            bucket.back().push_back(low);
+        return true;
+    }
+    const std::size_t c = ChunkFor(bucket, low);
+    const auto at = std::lower_bound(bucket[c].cbegin(), bucket[c].cend(), low);
+    if (at != bucket[c].cend() && *at == low)
+        return false;
+    Put(bucket, low, at, c);
+    return true;
+}
+
+// Into chunk c at at when it has room. Else one before all the bucket holds
+// starts a chunk of its own, one between two chunks goes to the front of the
+// next one or starts a chunk between them, and one in the middle splits the
+// chunk in halves.
+void TOffsetSet::Put(Bucket& bucket, std::uint16_t low, Chunk::const_iterator at, std::size_t c) {
+    if (!Full(bucket[c])) {
+        bucket[c].insert(at, low);
+        return;
+    }
+    const auto index = static_cast<std::size_t>(at - bucket[c].cbegin());
+    if (index == 0) {
+        bucket.insert(bucket.begin() + static_cast<std::ptrdiff_t>(c), Chunk{low});
+        return;
+    }
+    const auto next = bucket.begin() + static_cast<std::ptrdiff_t>(c + 1);
+    if (index == ChunkCapacity) {
+        if (Full(*next))
+            bucket.insert(next, Chunk{low});
+        else
+            next->insert(next->begin(), low);
+        return;
+    }
+    constexpr std::size_t half = ChunkCapacity / 2;
+    bucket.insert(next, Chunk(bucket[c].begin() + half, bucket[c].end()));
+    bucket[c].resize(half);
+    Chunk& into = bucket[index > half ? c + 1 : c];
+    into.insert(into.begin() + static_cast<std::ptrdiff_t>(index > half ? index - half : index), low);
+}
+
+bool TOffsetSet::FirstFrom(std::size_t high, std::int32_t& following) const {
+    for (std::size_t word = high / 64; word < Held.size(); ++word) {
+        std::uint64_t bits = Held[word];
+        if (word == high / 64)
+            bits &= ~std::uint64_t{0} << (high % 64);
+        if (bits != 0) {
+            const std::size_t held = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            following = OffsetOf(held, Buckets[held].front().front());
+            return true;
+        }
+    }
+    return false;
+}
 
 bool TOffsetSet::Following(std::int32_t offset, std::int32_t& following) const {
-    if (Chunks.empty() || offset >= Chunks.back().Back())
-        return false;
-    const std::size_t c = ChunkFor(offset);
-    const Chunk& chunk = Chunks[c];
-    if (offset < chunk.Front) {
-        following = chunk.Front;
-        return true;
-    }
-    if (chunk.High == HighOf(offset)) {
-        const auto next = std::upper_bound(chunk.Low.begin(), chunk.Low.end(), LowOf(offset));
-        if (next != chunk.Low.end()) {
-            following = OffsetOf(chunk.High, *next);
+    if (offset < 0)
+        return FirstFrom(0, following);
+    const std::size_t high = HighOf(offset);
+    if (high < Buckets.size() && !Buckets[high].empty()) {
+        const Bucket& bucket = Buckets[high];
+        const std::size_t c = ChunkFor(bucket, LowOf(offset));
+        const auto next = std::upper_bound(bucket[c].begin(), bucket[c].end(), LowOf(offset));
+        if (next != bucket[c].end()) {
+            following = OffsetOf(high, *next);
+            return true;
+        }
+        if (c + 1 < bucket.size()) {
+            following = OffsetOf(high, bucket[c + 1].front());
             return true;
         }
     }
-    if (c + 1 == Chunks.size())
-        return false;
-    following = Chunks[c + 1].Front;
-    return true;
-}
-
-void TOffsetSet::AddChunk(std::size_t at, std::int32_t high, std::vector<std::uint16_t> low) {
-    const std::int32_t front = OffsetOf(high, low.front());
-    Chunks.insert(Chunks.begin() + static_cast<std::ptrdiff_t>(at), Chunk{high, std::move(low), front});
-}
-
-// Chunk c, should there be one, begins after offset and nothing lies between.
-void TOffsetSet::PutBefore(std::size_t c, std::int32_t offset) {
-    if (c < Chunks.size() && Chunks[c].High == HighOf(offset) && !Chunks[c].Full()) {
-        Chunks[c].Low.insert(Chunks[c].Low.begin(), LowOf(offset));
-        Chunks[c].Front = offset;
-    } else {
-        AddChunk(c, HighOf(offset), {LowOf(offset)});
-    }
-}
-
-// An offset that no chunk of its high bits may take, or one at the end of a
-// full chunk, goes to the front of the next chunk or starts one of its own;
-// one in the middle of a full chunk splits it in halves.
-bool TOffsetSet::Insert(std::int32_t offset) {
-    if (BeyondAll(offset)) {
-        if (Chunks.empty() || Chunks.back().Full() || Chunks.back().High != HighOf(offset))
-            AddChunk(Chunks.size(), HighOf(offset), {LowOf(offset)});
-        else
-            Chunks.back().Low.push_back(LowOf(offset));
-        return true;
-    }
-    std::size_t c = ChunkFor(offset);
-    if (offset < Chunks[c].Front || Chunks[c].High != HighOf(offset)) {
-        PutBefore(offset < Chunks[c].Front ? c : c + 1, offset);
-        return true;
-    }
-    auto at = std::lower_bound(Chunks[c].Low.begin(), Chunks[c].Low.end(), LowOf(offset));
-    if (at != Chunks[c].Low.end() && *at == LowOf(offset))
-        return false;
-    if (Chunks[c].Full()) {
-        if (at == Chunks[c].Low.end()) {
-            PutBefore(c + 1, offset);
-            return true;
-        }
-        const auto half = Chunks[c].Low.begin() + static_cast<std::ptrdiff_t>(ChunkCapacity / 2);
-        const bool upper = at > half;
-        const auto index = at - (upper ? half : Chunks[c].Low.begin());
-        AddChunk(c + 1, Chunks[c].High, std::vector<std::uint16_t>(half, Chunks[c].Low.end()));
-        Chunks[c].Low.resize(ChunkCapacity / 2);
-        c += upper ? 1 : 0;
-        at = Chunks[c].Low.begin() + index;
-    }
-    Chunks[c].Low.insert(at, LowOf(offset));
-    return true;
+    return FirstFrom(high + 1, following);
 }

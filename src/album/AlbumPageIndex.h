@@ -40,10 +40,11 @@ public:
     bool RecordFollows(std::int32_t offset) const { return offset < LastRecord; }
 
 private:
-    // False for a record seen already.
+    // False for a record seen already. A version 1 table may name an offset
+    // before the file's start, where no record lies: it is not kept.
     bool See(std::int32_t offset) {
         LastRecord = std::max(LastRecord, offset);
-        return Seen.Insert(offset);
+        return offset < 0 || Seen.Insert(offset);
     }
 
     TList& Offsets;

@@ -1,6 +1,7 @@
 // The offsets learned of a file, in the orders a chain may run: in order,
 // backwards, shuffled, and into the middle of full chunks; close together,
-// across 64 KiB boundaries and far apart; each against a plain sorted set.
+// across 64 KiB boundaries, far apart and up to the top of the offsets a file
+// may have; each against a plain sorted set.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,7 +38,7 @@ std::vector<std::int32_t> Offsets(const std::string& order, std::int32_t apart) 
 }
 
 TEST(OffsetSet, HoldsWhatWasInsertedAndTellsWhatFollowsInAnyOrder) {
-    for (const std::int32_t apart : {10, 37, 70000})
+    for (const std::int32_t apart : {10, 37, 70000, 400000})
         for (const char* order : {"in order", "backwards", "shuffled", "halves interleaved"}) {
             SCOPED_TRACE(std::to_string(apart) + " bytes apart");
             TOffsetSet set;
