@@ -42,11 +42,11 @@ def run(command, env=None):
     return elapsed
 
 
-def peak_memory(command, work):
+def peak_memory(command, work, env=None):
     """Peak resident memory of one process, in bytes, as GNU time reports it:
     a child of Python's would count Python's own."""
     report = os.path.join(work, "peak-memory")
-    run(["/usr/bin/time", "-f", "%M", "-o", report] + command)
+    run(["/usr/bin/time", "-f", "%M", "-o", report] + command, env)
     with open(report) as text:
         return int(text.read().split()[-1]) * 1024
 
@@ -126,12 +126,20 @@ class Bench:
         if os.path.exists(self.copy):
             os.remove(self.copy)
 
+    def native_env(self):
+        """The native albufix keeps its registry in the work folder."""
+        return dict(os.environ, ALBUFIX_REGISTRY=os.path.join(self.work, "HKEY_LOCAL_MACHINE.reg"))
+
+    def wine_env(self):
+        """One 32-bit Wine prefix in the work folder for every Windows run."""
+        return dict(os.environ, WINEPREFIX=os.path.join(self.work, "wineprefix"), WINEARCH="win32")
+
     def wine(self):
         a = self.args
         for tool in (a.exe, a.durable_copy, a.wine_run):
             if not tool or not os.path.exists(tool):
                 raise NotMeasured(f"{tool or 'the windows build'} is missing")
-        env = dict(os.environ, WINEPREFIX=os.path.join(self.work, "wineprefix"), WINEARCH="win32")
+        env = self.wine_env()
         folder = os.path.join(self.work, "wine-install")
         albufix = [a.wine_run, a.exe, "/" + windows_path(folder)]
         copy = [a.wine_run, a.durable_copy, windows_path(a.album), windows_path(self.copy)]
@@ -152,7 +160,7 @@ class Bench:
     def native(self):
         a = self.args
         folder = os.path.join(self.work, "native-install")
-        env = dict(os.environ, ALBUFIX_REGISTRY=os.path.join(self.work, "HKEY_LOCAL_MACHINE.reg"))
+        env = self.native_env()
         albufix = [a.albufix, "/" + folder]
         save, durable, plain = in_turn(a.rounds, [
             (lambda: install_folder(folder, a.album, a.small), albufix, env, lambda: saved_whole(folder, a.album)),
@@ -219,13 +227,13 @@ class Layouts:
     def walks(self):
         a = self.bench.args
         native = os.path.join(self.work, "layout-native")
-        env = dict(os.environ, ALBUFIX_REGISTRY=os.path.join(self.work, "HKEY_LOCAL_MACHINE.reg"))
+        env = self.bench.native_env()
         yield ("native save", os.path.join(native, "VelSamp.vab"), [a.record_reads],
                lambda album: (lambda: install_folder(native, album, a.small), [a.albufix, "/" + native], env,
                               lambda: saved_whole(native, album)))
         if a.exe and a.wine_run and os.path.exists(a.exe):
             wine = os.path.join(self.work, "layout-wine")
-            wine_env = dict(os.environ, WINEPREFIX=os.path.join(self.work, "wineprefix"), WINEARCH="win32")
+            wine_env = self.bench.wine_env()
             subprocess.run([a.wine_run, a.exe, "/" + windows_path(wine)], env=wine_env, timeout=TIMEOUT,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             with wine_session(a.wine_run, wine_env):
@@ -280,10 +288,10 @@ class Layouts:
     def memory(self, album, pages):
         a = self.bench.args
         folder = os.path.join(self.work, "layout-memory")
-        env = dict(os.environ, ALBUFIX_REGISTRY=os.path.join(self.work, "HKEY_LOCAL_MACHINE.reg"))
+        env = self.bench.native_env()
         install_folder(folder, album, a.small)
         limit = 16 * 2**20 + 8 * pages
-        peak = peak_memory([a.albufix, "/" + folder], self.work)
+        peak = peak_memory([a.albufix, "/" + folder], self.work, env)
         return f"{peak / 2**20:.1f} MiB", f"16 MiB + 8 B a page = {limit / 2**20:.1f} MiB", peak <= limit
 
 
