@@ -63,9 +63,8 @@ bool TAlbumFileReader::RunsBack(std::int64_t offset) const {
 }
 
 // A block that runs on keeps the bytes it still needs from the one before and
-// reads on where that ended; one that runs back ends where the
-// one before began, or where the bytes wanted end; any other starts at
-// offset.
+// reads on where that ended; one that runs back ends where the one before
+// began, or where the bytes wanted end; any other starts at offset.
 void TAlbumFileReader::Fill(std::int64_t offset, std::size_t want) {
     const bool sized = offset == ExpectedAt && Expected != 0;
     if (RunsOn(offset)) {

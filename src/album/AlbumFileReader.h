@@ -1,12 +1,13 @@
 // How the album store reads a file: in blocks, into a buffer of its own, with
 // the position kept here, so that reading a field costs no call of the C
 // library and a block costs one read of the system at its offset, with no
-// seek and no block of the stream's own read besides. A block that runs on from the one before is twice as large, up
-// to LargestBlock, and so is one that ends where the one before began, so
-// that records laid out backwards read as those in order; after a jump
-// further away the next one is small again, or as large as a record there
-// likely is when one is expected, so a jump costs one read sized to what it
-// needs and a long run is read in large blocks.
+// seek and no block of the stream's own read besides. A block that runs on
+// from the one before is twice as large, up to LargestBlock, and so is one
+// that ends where the one before began, so that records laid out backwards
+// read as those in order; after a jump further away the next one is small
+// again, or as large as a record there likely is when one is expected, so a
+// jump costs one read sized to what it needs and a long run is read in large
+// blocks.
 #pragma once
 
 #include <algorithm>
