@@ -13,7 +13,16 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ignored;
-    std::filesystem::permissions(Root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    const auto writable = [&ignored](const std::filesystem::path& path) {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
+    };
+    // Windows deletes no read-only file: a test's read-only album would stay behind.
+    writable(Root);
+    for (std::filesystem::recursive_directory_iterator entry(Root, ignored), end; entry != end;
+         entry.increment(ignored)) {
+        writable(entry->path());
+    }
     std::filesystem::remove_all(Root, ignored);
 }
 
