@@ -29,14 +29,14 @@ bool RecordsOf(const char* path, std::vector<Record>& records, std::int64_t& fil
     if (!album.OpenAlbumReadOnly(path) || !album.CompletePageIndex())
         return false;
     fileSize = FileSizeOf(album.AlbumFile);
-    std::vector<std::int64_t> sorted;
+    TOffsetSet offsets;
     for (int i = 0; i < album.PageOffsets->Count(); ++i)
-        sorted.push_back(album.PageOffsets->Get(i));
-    std::sort(sorted.begin(), sorted.end());
+        offsets.Insert(static_cast<std::int32_t>(album.PageOffsets->Get(i)));
     for (int i = 0; i < album.PageOffsets->Count(); ++i) {
-        const std::int64_t offset = album.PageOffsets->Get(i);
-        const auto next = std::upper_bound(sorted.begin(), sorted.end(), offset);
-        records.push_back({offset, static_cast<std::size_t>((next == sorted.end() ? fileSize : *next) - offset)});
+        const auto offset = static_cast<std::int32_t>(album.PageOffsets->Get(i));
+        std::int32_t next = 0;
+        const std::int64_t end = offsets.Following(offset, next) ? next : fileSize;
+        records.push_back({offset, static_cast<std::size_t>(end - offset)});
     }
     return true;
 }
