@@ -22,7 +22,7 @@ bool TAlbumDef::SeekAlbumFile(std::int32_t offset) {
 }
 
 std::size_t TAlbumDef::LikelyRecordSize() const {
-    return TAlbumFileReader::LikelyRecordSize(AlbumFileSize - DataOffset, PageCount);
+    return Reader.LikelyRecordSize(AlbumFileSize - DataOffset, PageCount);
 }
 
 bool TAlbumDef::ReadInt32(std::int32_t& value) {

@@ -8,13 +8,15 @@
 void TAlbumFileReader::Attach(std::FILE* stream, std::int64_t position) {
     File = stream;
     At = position;
+    LargestLooked = 0;
     Forget();
 }
 
-std::size_t TAlbumFileReader::LikelyRecordSize(std::int64_t recordBytes, std::int64_t records) {
+std::size_t TAlbumFileReader::LikelyRecordSize(std::int64_t recordBytes, std::int64_t records) const {
     const std::int64_t twiceTheMean = records > 0 ? 2 * (recordBytes / records) : 0;
-    return static_cast<std::size_t>(
-        std::clamp<std::int64_t>(twiceTheMean, 1024, static_cast<std::int64_t>(RecordWindow)));
+    const auto byMean =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(twiceTheMean, 1024, static_cast<std::int64_t>(RecordWindow)));
+    return LargestLooked == 0 ? byMean : std::min(byMean, LargestLooked + LargestLooked / 4);
 }
 
 void TAlbumFileReader::Forget() {

@@ -38,26 +38,28 @@ public:
 
     // What one read of a record whose length is not known takes: twice the
     // mean of the records, which hold recordBytes in all, from 1 KiB to the
-    // RecordWindow.
-    static std::size_t LikelyRecordSize(std::int64_t recordBytes, std::int64_t records);
+    // RecordWindow; or, when less, a quarter more than the largest record
+    // looked at so far, as the records of a file are much alike. A record
+    // that runs past that raises it by a quarter at least, so that few do.
+    std::size_t LikelyRecordSize(std::int64_t recordBytes, std::int64_t records) const;
 
     // Shows look the record at offset, which takes at most extent bytes: the
     // bytes that one read of a likely record brings, and when look does not
     // take the record from them and it may run past them, the bytes up to its
-    // extent. look(bytes, available) answers whether it took the record, and
-    // so does this.
+    // extent. look(bytes, available) gives the size of the record it took
+    // from them, or 0; this answers whether it took it.
     template <typename Look> bool LookAtRecord(std::int64_t offset, std::size_t extent, std::size_t likely, Look look) {
         extent = std::min(extent, RecordWindow);
         const std::size_t first = std::min(extent, likely);
         Expect(offset, first);
         std::size_t available = 0;
         const std::uint8_t* bytes = Window(offset, first, available);
-        if (look(bytes, available))
+        if (Looked(look(bytes, available)))
             return true;
         if (!bytes || available >= extent)
             return false;
         bytes = Window(offset, extent, available);
-        return look(bytes, available);
+        return Looked(look(bytes, available));
     }
 
     // The next count bytes, in the buffer until the next call, and the
@@ -97,6 +99,10 @@ public:
     void Forget();
 
 private:
+    bool Looked(std::size_t size) {
+        LargestLooked = std::max(LargestLooked, size);
+        return size != 0;
+    }
     std::int64_t BlockEnd() const { return BlockStart + static_cast<std::int64_t>(Filled); }
     bool Holds(std::int64_t offset, std::size_t want) const;
     const std::uint8_t* TakeFromFile(std::size_t count);
@@ -117,4 +123,6 @@ private:
     // What Expect said last.
     std::int64_t ExpectedAt = -1;
     std::size_t Expected = 0;
+    // The largest record that a look took, in the stream attached.
+    std::size_t LargestLooked = 0;
 };

@@ -63,12 +63,12 @@ bool TAlbumDef::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
                                         [this](const std::uint8_t* bytes, std::size_t available) {
                                             TRecordAsWritten scan(bytes, available);
                                             if (!bytes || !WalkPageRecord(scan, true))
-                                                return false;
+                                                return std::size_t{0};
                                             Bytes = bytes;
                                             Size = scan.Size();
                                             NextPageOffset = scan.NextOffset();
                                             SlotBits = scan.SlotBits();
-                                            return true;
+                                            return Size;
                                         });
 }
 

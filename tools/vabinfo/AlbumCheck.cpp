@@ -325,16 +325,16 @@ bool AlbumChecker::CheckRecord(std::int32_t page, std::int32_t offset, std::int3
 bool AlbumChecker::CheckRecordQuickly(std::int32_t page, std::int32_t offset, std::int32_t& next) {
     std::int32_t following = 0;
     const std::int64_t end = Seen.Following(offset, following) ? following : Size();
-    const std::size_t likely = TAlbumFileReader::LikelyRecordSize(Size() - DataOffset, Report.PageCount);
+    const std::size_t likely = Reader.LikelyRecordSize(Size() - DataOffset, Report.PageCount);
     return Reader.LookAtRecord(offset, static_cast<std::size_t>(end - offset), likely,
                                [&](const std::uint8_t* bytes, std::size_t available) {
                                    next = 0;
                                    QuickRecordCheck check{TAlbumCursor(bytes, available), Size() - offset, next};
                                    if (!bytes || !WalkPageRecord(check, Version2()))
-                                       return false;
+                                       return std::size_t{0};
                                    Pos = offset + static_cast<std::int64_t>(check.Cursor.Position());
                                    Records.push_back({page, offset, Pos});
-                                   return true;
+                                   return check.Cursor.Position();
                                });
 }
 
