@@ -2,8 +2,8 @@
 // of every page, in page order, each read with one call of the platform's
 // ReadAt sized to it (up to the next record in the file), as the store reads
 // a record far from what it holds, with nothing else done; then the same
-// with each offset learned into a page index, as a walk must to tell a chain
-// that loops. Prints the fastest of five rounds of
+// with each offset learned into a set of the page index's kind, as a walk
+// must to tell a chain that loops. Prints the fastest of five rounds of
 // each, in milliseconds.
 //
 //     record_reads ALBUM
@@ -13,55 +13,46 @@
 #include <vector>
 
 #include "AlbumOffsetSet.h"
-#include "AlbumPageIndex.h"
 #include "Albumdef.h"
 #include "Files.h"
 
 namespace {
 
 struct Record {
-    std::int32_t Offset;
+    std::int64_t Offset;
     std::size_t Size;
 };
 
-struct Album {
-    std::vector<Record> Records;
-    std::int32_t DataOffset = 0;
-    std::int64_t FileSize = 0;
-};
-
 // Every page's record, in page order.
-bool RecordsOf(const char* path, Album& read) {
+bool RecordsOf(const char* path, std::vector<Record>& records, std::int64_t& fileSize) {
     TAlbumDef album;
     if (!album.OpenAlbumReadOnly(path) || !album.CompletePageIndex())
         return false;
-    read.DataOffset = album.DataOffset;
-    read.FileSize = FileSizeOf(album.AlbumFile);
+    fileSize = FileSizeOf(album.AlbumFile);
     TOffsetSet offsets;
     for (int i = 0; i < album.PageOffsets->Count(); ++i)
         offsets.Insert(static_cast<std::int32_t>(album.PageOffsets->Get(i)));
     for (int i = 0; i < album.PageOffsets->Count(); ++i) {
         const auto offset = static_cast<std::int32_t>(album.PageOffsets->Get(i));
         std::int32_t next = 0;
-        const std::int64_t end = offsets.Following(offset, next) ? next : read.FileSize;
-        read.Records.push_back({offset, static_cast<std::size_t>(end - offset)});
+        const std::int64_t end = offsets.Following(offset, next) ? next : fileSize;
+        records.push_back({offset, static_cast<std::size_t>(end - offset)});
     }
     return true;
 }
 
 // The fastest of five rounds of reading every record, learning each offset
 // too when learn says so.
-double FastestRound(std::FILE* file, const Album& album, bool learn) {
+double FastestRound(std::FILE* file, const std::vector<Record>& records, bool learn) {
     std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
     double fastest = 0;
     for (int round = 0; round < 5; ++round) {
-        TList offsets;
-        TPageIndex learned(offsets);
+        TOffsetSet learned;
         const auto start = std::chrono::steady_clock::now();
-        for (const Record& record : album.Records) {
+        for (const Record& record : records) {
             if (ReadAt(file, record.Offset, buffer.data(), std::min(record.Size, buffer.size())) == 0)
                 return -1;
-            if (learn && !learned.Learn(record.Offset, album.DataOffset, album.FileSize))
+            if (learn && !learned.Insert(static_cast<std::int32_t>(record.Offset)))
                 return -1;
         }
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
@@ -73,16 +64,17 @@ double FastestRound(std::FILE* file, const Album& album, bool learn) {
 } // namespace
 
 int main(int argc, char** argv) {
-    Album album;
-    if (argc != 2 || !RecordsOf(argv[1], album)) {
+    std::vector<Record> records;
+    std::int64_t fileSize = 0;
+    if (argc != 2 || !RecordsOf(argv[1], records, fileSize)) {
         std::fputs("usage: record_reads ALBUM (a version 2 album whose chain is whole)\n", stderr);
         return 2;
     }
     std::FILE* file = std::fopen(argv[1], "rb");
     if (!file)
         return 1;
-    const double read = FastestRound(file, album, false);
-    const double learned = FastestRound(file, album, true);
+    const double read = FastestRound(file, records, false);
+    const double learned = FastestRound(file, records, true);
     if (read < 0 || learned < 0)
         return 1;
     std::printf("%.1f %.1f\n", read, learned);

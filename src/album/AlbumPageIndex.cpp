@@ -8,7 +8,7 @@ using namespace AlbumFormat;
 
 void TPageIndex::Clear() {
     Offsets.Clear();
-    Cells.clear();
+    Seen.Clear();
     LastRecord = 0;
 }
 
@@ -34,7 +34,7 @@ void TPageIndex::CutTo(int count) {
 }
 
 void TPageIndex::Relearn() {
-    Cells.clear();
+    Seen.Clear();
     LastRecord = 0;
     for (int i = 0; i < Offsets.Count(); ++i)
         See(static_cast<std::int32_t>(Offsets.Get(i)));

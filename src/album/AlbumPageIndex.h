@@ -1,14 +1,14 @@
 // The page index of the file being read: the offsets of its page records
-// learned so far (the album's PageOffsets, in page order), the records seen,
-// which tell a chain that loops, and the last of them in the file, after
-// which no record lies.
+// learned so far (the album's PageOffsets, in page order), the set of the
+// records seen, which tells a chain that loops, and the last of them in the
+// file, after which no record lies.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "AlbumFormat.h"
+#include "AlbumOffsetSet.h"
 #include "Vcl.h"
 
 class TPageIndex {
@@ -44,22 +44,10 @@ private:
     // before the file's start, where no record lies: it is not kept.
     bool See(std::int32_t offset) {
         LastRecord = std::max(LastRecord, offset);
-        return offset < 0 || MarkCell(static_cast<std::size_t>(offset) / AlbumFormat::PageHeaderSize);
-    }
-    // A record takes at least a page header, so no two records of a sound
-    // file begin in the same cell of that many bytes: one that begins where
-    // a record seen began is taken for that record. A bit a cell costs one
-    // cache line an offset, however the chain runs through the file.
-    bool MarkCell(std::size_t cell) {
-        if (cell / 64 >= Cells.size())
-            Cells.resize(cell / 64 + 1);
-        const std::uint64_t bit = std::uint64_t{1} << (cell % 64);
-        const bool seen = (Cells[cell / 64] & bit) != 0;
-        Cells[cell / 64] |= bit;
-        return !seen;
+        return offset < 0 || Seen.Insert(offset);
     }
 
     TList& Offsets;
-    std::vector<std::uint64_t> Cells;
+    TOffsetSet Seen;
     std::int32_t LastRecord = 0;
 };

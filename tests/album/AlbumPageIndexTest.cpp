@@ -1,5 +1,5 @@
-// The page index against a plain model (the offsets in a vector, the cells
-// where the records seen begin in a std::set), over chains that run through the file in order,
+// The page index against a plain model (the offsets in a vector, the records
+// seen in a std::set), over chains that run through the file in order,
 // backwards, shuffled, one way then the other, and with a few pages moved;
 // with pages placed, moved and cut on the way.
 #include <gtest/gtest.h>
@@ -19,11 +19,9 @@ namespace {
 
 constexpr int Pages = 3000;
 constexpr std::int32_t DataOffset = 100;
-// Records as close as a sound file holds them: empty pages.
-constexpr std::int32_t Spacing = AlbumFormat::PageHeaderSize;
-constexpr std::int64_t FileSize = Spacing * (Pages + 100);
+constexpr std::int64_t FileSize = 10 * (Pages + 100);
 
-// The offsets of the pages, in the order the chain names them.
+// The offsets of the pages, ten bytes apart, in the order the chain names them.
 std::vector<std::int32_t> Chain(const std::string& layout) {
     std::vector<std::int32_t> slots(Pages);
     for (int i = 0; i < Pages; ++i)
@@ -39,25 +37,16 @@ std::vector<std::int32_t> Chain(const std::string& layout) {
             std::swap(slots[static_cast<std::size_t>(i)], slots[static_cast<std::size_t>(i / 2)]);
     std::vector<std::int32_t> chain;
     for (int slot : slots)
-        chain.push_back(DataOffset + Spacing * slot);
+        chain.push_back(DataOffset + 10 * slot);
     return chain;
 }
-
-// No two records of a sound file begin in the same cell of a page header's
-// size: a record that begins in the cell of one seen is taken for that one.
-std::int32_t CellOf(std::int32_t offset) { return offset / AlbumFormat::PageHeaderSize; }
 
 struct Model {
     std::vector<std::int32_t> Offsets;
     std::set<std::int32_t> Seen;
-    std::int32_t Last = 0;
 
-    bool See(std::int32_t offset) {
-        Last = std::max(Last, offset);
-        return Seen.insert(CellOf(offset)).second;
-    }
     bool Learn(std::int32_t offset) {
-        if (!See(offset))
+        if (!Seen.insert(offset).second)
             return false;
         Offsets.push_back(offset);
         return true;
@@ -70,15 +59,10 @@ struct Model {
         else
             Offsets[static_cast<std::size_t>(n - 1)] = position;
         if (inReadFile)
-            See(position);
+            Seen.insert(position);
         return true;
     }
-    void Relearn() {
-        Seen.clear();
-        Last = 0;
-        for (std::int32_t offset : Offsets)
-            See(offset);
-    }
+    void Relearn() { Seen = std::set<std::int32_t>(Offsets.begin(), Offsets.end()); }
     void CutTo(int count) {
         if (static_cast<int>(Offsets.size()) <= count)
             return;
@@ -91,7 +75,7 @@ struct Model {
 // being read, a page of the middle moved there, a new page added there; the
 // same in another file; a page added to the file being read again; a page
 // placed where it lies; then the list cut, and learned afresh.
-constexpr std::int32_t End = DataOffset + Spacing * Pages;
+constexpr std::int32_t End = DataOffset + 10 * Pages;
 const std::tuple<int, std::int32_t, bool> Places[] = {{Pages, End, true},           {Pages / 3, End + 10, true},
                                                       {Pages + 1, End + 20, true},  {Pages / 2, End + 30, false},
                                                       {Pages + 2, End + 40, false}, {Pages + 3, End + 50, true},
@@ -140,8 +124,9 @@ TEST(PageIndex, AgreesWithAPlainSetOnEveryLayout) {
             ASSERT_EQ(index.Offsets.Count(), static_cast<int>(model.Offsets.size()));
             for (int i = 0; i < index.Offsets.Count(); ++i)
                 ASSERT_EQ(index.Offsets.Get(i), model.Offsets[static_cast<std::size_t>(i)]) << "page " << i + 1;
-            for (std::int32_t probe = DataOffset; probe < FileSize - 4; probe += 3) {
-                ASSERT_EQ(index.Pages.RecordFollows(probe), probe < model.Last) << "at " << probe;
+            const std::int32_t last = model.Seen.empty() ? 0 : *model.Seen.rbegin();
+            for (std::int32_t probe = DataOffset; probe < FileSize - 4; probe += 5) {
+                ASSERT_EQ(index.Pages.RecordFollows(probe), probe < last) << "at " << probe;
                 // Which records were seen: learning each offset tells.
                 ASSERT_EQ(index.Learn(probe), model.Learn(probe)) << "at " << probe;
             }

@@ -1,4 +1,4 @@
-// The offsets of the page records that the check has met, which tell a chain
+// The offsets of a file's page records learned so far, which tell a chain
 // that loops and where the record at an offset ends at the latest. A sound
 // file's chain may run through the file in any order, so the offsets are kept
 // by their high 16 bits: each 64 KiB of the file has a bucket of its own,
