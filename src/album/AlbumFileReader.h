@@ -39,8 +39,8 @@ public:
     // What one read of a record whose length is not known takes: twice the
     // mean of the records, which hold recordBytes in all, from 1 KiB to the
     // RecordWindow; or, when less, a quarter more than the largest record
-    // looked at so far, as the records of a file are much alike. A record
-    // that runs past that raises it by a quarter at least, so that few do.
+    // looked at so far, as the records of a file are much alike; each record
+    // read on past that raises it by a quarter at least.
     std::size_t LikelyRecordSize(std::int64_t recordBytes, std::int64_t records) const;
 
     // Shows look the record at offset, which takes at most extent bytes: the
