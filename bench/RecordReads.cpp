@@ -2,8 +2,8 @@
 // of every page, in page order, each read with one call of the platform's
 // ReadAt sized to it (up to the next record in the file), as the store reads
 // a record far from what it holds, with nothing else done; then the same
-// with each offset learned into a set of the page index's kind, as a walk
-// must to tell a chain that loops. Prints the fastest of five rounds of
+// with each offset learned as the page index learns it, as a walk must to
+// tell a chain that loops. Prints the fastest of five rounds of
 // each, in milliseconds.
 //
 //     record_reads ALBUM
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AlbumOffsetSet.h"
+#include "AlbumSeenRecords.h"
 #include "Albumdef.h"
 #include "Files.h"
 
@@ -43,11 +44,12 @@ bool RecordsOf(const char* path, std::vector<Record>& records, std::int64_t& fil
 
 // The fastest of five rounds of reading every record, learning each offset
 // too when learn says so.
-double FastestRound(std::FILE* file, const std::vector<Record>& records, bool learn) {
+double FastestRound(std::FILE* file, std::int64_t fileSize, const std::vector<Record>& records, bool learn) {
     std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
     double fastest = 0;
     for (int round = 0; round < 5; ++round) {
-        TOffsetSet learned;
+        TSeenRecords learned;
+        learned.Cover(fileSize, static_cast<std::int32_t>(records.size()));
         const auto start = std::chrono::steady_clock::now();
         for (const Record& record : records) {
             if (ReadAt(file, record.Offset, buffer.data(), std::min(record.Size, buffer.size())) == 0)
@@ -73,8 +75,8 @@ int main(int argc, char** argv) {
     std::FILE* file = std::fopen(argv[1], "rb");
     if (!file)
         return 1;
-    const double read = FastestRound(file, records, false);
-    const double learned = FastestRound(file, records, true);
+    const double read = FastestRound(file, fileSize, records, false);
+    const double learned = FastestRound(file, fileSize, records, true);
     if (read < 0 || learned < 0)
         return 1;
     std::printf("%.1f %.1f\n", read, learned);

@@ -8,6 +8,11 @@ set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 # The message compiler, for the message table of the program's event log entries.
 set(ALBUFIX_MESSAGE_COMPILER i686-w64-mingw32-windmc)
 
+# Every processor that runs a Windows of today has SSE, whose prefetch the
+# page index uses; without it the compiler drops the prefetch.
+set(CMAKE_C_FLAGS_INIT "-msse")
+set(CMAKE_CXX_FLAGS_INIT "-msse")
+
 # One self-contained executable: no runtime DLLs to ship beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 

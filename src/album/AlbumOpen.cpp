@@ -104,7 +104,10 @@ struct TAlbumDef::IndexReader {
 bool TAlbumDef::ReadIndexHeader() {
     PageIndex.Clear();
     IndexReader reader{*this};
-    return WalkIndexHeader(*this, reader, FileVersion > Version1);
+    if (!WalkIndexHeader(*this, reader, FileVersion > Version1))
+        return false;
+    PageIndex.Cover(AlbumFileSize, PageCount);
+    return true;
 }
 
 // A stream just opened, or none; every stream attached after the opening is

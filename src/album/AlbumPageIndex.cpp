@@ -8,7 +8,7 @@ using namespace AlbumFormat;
 
 void TPageIndex::Clear() {
     Offsets.Clear();
-    Seen.Clear();
+    Seen = TSeenRecords();
     LastRecord = 0;
 }
 
@@ -34,7 +34,7 @@ void TPageIndex::CutTo(int count) {
 }
 
 void TPageIndex::Relearn() {
-    Seen.Clear();
+    Seen.Forget();
     LastRecord = 0;
     for (int i = 0; i < Offsets.Count(); ++i)
         See(static_cast<std::int32_t>(Offsets.Get(i)));

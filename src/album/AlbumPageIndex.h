@@ -1,14 +1,14 @@
 // The page index of the file being read: the offsets of its page records
-// learned so far (the album's PageOffsets, in page order), the set of the
-// records seen, which tells a chain that loops, and the last of them in the
-// file, after which no record lies.
+// learned so far (the album's PageOffsets, in page order), the records seen,
+// which tell a chain that loops, and the last of them in the file, after
+// which no record lies.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
 #include "AlbumFormat.h"
-#include "AlbumOffsetSet.h"
+#include "AlbumSeenRecords.h"
 #include "Vcl.h"
 
 class TPageIndex {
@@ -17,6 +17,9 @@ public:
 
     // Nothing learned: a file just opened.
     void Clear();
+    // Once its index header is read: the file holds about pages records in
+    // fileSize bytes.
+    void Cover(std::int64_t fileSize, std::int32_t pages) { Seen.Cover(fileSize, pages); }
     // Learns the next page's offset; refused for one already seen or where
     // no record may begin: a damaged version 2 file may hold a chain that
     // loops or leads anywhere, and such an offset ends whatever walk found
@@ -36,6 +39,9 @@ public:
     // Learns the records afresh from the offsets: another file is read now.
     void Relearn();
 
+    // The offset that a walk likely learns next, named by the record it reads.
+    void Foresee(std::int32_t offset) const { Seen.Foresee(offset); }
+
     // Whether another record lies after the one at offset.
     bool RecordFollows(std::int32_t offset) const { return offset < LastRecord; }
 
@@ -48,6 +54,6 @@ private:
     }
 
     TList& Offsets;
-    TOffsetSet Seen;
+    TSeenRecords Seen;
     std::int32_t LastRecord = 0;
 };

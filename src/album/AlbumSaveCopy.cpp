@@ -60,7 +60,10 @@ bool TAlbumDef::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
     if (!album.SeekAlbumFile(offset))
         return false;
     return album.Reading().LookAtRecord(offset, TAlbumFileReader::RecordWindow, album.LikelyRecordSize(),
-                                        [this](const std::uint8_t* bytes, std::size_t available) {
+                                        [this, &album](const std::uint8_t* bytes, std::size_t available) {
+                                            // Its cell comes in while the record is walked.
+                                            if (bytes && available >= NextPageWordSize)
+                                                album.PageIndex.Foresee(GetNextPageOffset(bytes));
                                             TRecordAsWritten scan(bytes, available);
                                             if (!bytes || !WalkPageRecord(scan, true))
                                                 return std::size_t{0};

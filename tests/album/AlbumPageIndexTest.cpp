@@ -1,7 +1,8 @@
 // The page index against a plain model (the offsets in a vector, the records
 // seen in a std::set), over chains that run through the file in order,
 // backwards, shuffled, one way then the other, and with a few pages moved;
-// with pages placed, moved and cut on the way.
+// with pages placed, moved and cut on the way; and with the records seen
+// kept in cells of every kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +12,11 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "AlbumPageIndex.h"
+#include "AlbumSeenRecords.h"
 
 namespace {
 
@@ -94,7 +97,24 @@ template <typename Index> void Step(Index& index, int step) {
     }
 }
 
+// How the cells for the records seen are laid out: none, a cell for every
+// record, cells for only the first half of the file, and cells that most
+// records share.
+struct Cells {
+    const char* Name;
+    std::int64_t FileSize;
+    std::int32_t Pages;
+};
+const Cells Coverings[] = {{"no cells", -1, 0},
+                           {"a cell a record", FileSize, Pages},
+                           {"half the file", FileSize / 2, Pages},
+                           {"shared", FileSize, 10}};
+
 struct Index {
+    explicit Index(const Cells& cells) {
+        if (cells.FileSize >= 0)
+            Pages.Cover(cells.FileSize, cells.Pages);
+    }
     TList Offsets;
     TPageIndex Pages{Offsets};
     bool Learn(std::int32_t offset) { return Pages.Learn(offset, DataOffset, FileSize); }
@@ -104,40 +124,61 @@ struct Index {
 };
 
 TEST(PageIndex, AgreesWithAPlainSetOnEveryLayout) {
-    for (const char* layout : {"in order", "backwards", "shuffled", "rising then falling", "a few moved"})
-        for (int steps = 0; steps <= Steps; ++steps) {
-            SCOPED_TRACE(std::string(layout) + ", " + std::to_string(steps) + " steps");
-            Index index;
-            Model model;
-            const std::vector<std::int32_t> chain = Chain(layout);
-            for (std::size_t i = 0; i < chain.size(); ++i) {
-                ASSERT_EQ(index.Learn(chain[i]), model.Learn(chain[i])) << "page " << i + 1;
-                // A chain that loops back to any page learned is refused.
-                if (i % 97 == 0) {
-                    ASSERT_FALSE(index.Learn(chain[i / 2])) << "page " << i + 1;
+    for (const Cells& cells : Coverings)
+        for (const char* layout : {"in order", "backwards", "shuffled", "rising then falling", "a few moved"})
+            for (int steps = 0; steps <= Steps; ++steps) {
+                SCOPED_TRACE(std::string(cells.Name) + ", " + layout + ", " + std::to_string(steps) + " steps");
+                Index index(cells);
+                Model model;
+                const std::vector<std::int32_t> chain = Chain(layout);
+                for (std::size_t i = 0; i < chain.size(); ++i) {
+                    ASSERT_EQ(index.Learn(chain[i]), model.Learn(chain[i])) << "page " << i + 1;
+                    // A chain that loops back to any page learned is refused.
+                    if (i % 97 == 0) {
+                        ASSERT_FALSE(index.Learn(chain[i / 2])) << "page " << i + 1;
+                    }
+                }
+                for (int step = 0; step < steps; ++step) {
+                    Step(index, step);
+                    Step(model, step);
+                }
+                ASSERT_EQ(index.Offsets.Count(), static_cast<int>(model.Offsets.size()));
+                for (int i = 0; i < index.Offsets.Count(); ++i)
+                    ASSERT_EQ(index.Offsets.Get(i), model.Offsets[static_cast<std::size_t>(i)]) << "page " << i + 1;
+                const std::int32_t last = model.Seen.empty() ? 0 : *model.Seen.rbegin();
+                for (std::int32_t probe = DataOffset; probe < FileSize - 4; probe += 5) {
+                    ASSERT_EQ(index.Pages.RecordFollows(probe), probe < last) << "at " << probe;
+                    // Which records were seen: learning each offset tells.
+                    ASSERT_EQ(index.Learn(probe), model.Learn(probe)) << "at " << probe;
                 }
             }
-            for (int step = 0; step < steps; ++step) {
-                Step(index, step);
-                Step(model, step);
-            }
-            ASSERT_EQ(index.Offsets.Count(), static_cast<int>(model.Offsets.size()));
-            for (int i = 0; i < index.Offsets.Count(); ++i)
-                ASSERT_EQ(index.Offsets.Get(i), model.Offsets[static_cast<std::size_t>(i)]) << "page " << i + 1;
-            const std::int32_t last = model.Seen.empty() ? 0 : *model.Seen.rbegin();
-            for (std::int32_t probe = DataOffset; probe < FileSize - 4; probe += 5) {
-                ASSERT_EQ(index.Pages.RecordFollows(probe), probe < last) << "at " << probe;
-                // Which records were seen: learning each offset tells.
-                ASSERT_EQ(index.Learn(probe), model.Learn(probe)) << "at " << probe;
-            }
-        }
 }
 
 TEST(PageIndex, PlacesAPageThatStaysWhereItLies) {
-    Index index;
+    Index index(Coverings[1]);
     ASSERT_TRUE(index.Learn(100));
     EXPECT_FALSE(index.Place(1, 100, true));
     EXPECT_TRUE(index.Place(1, 200, true));
+}
+
+// Offsets at both ends of a cell and of the next, in cells of the least
+// size, of the greatest, and beyond the cells: each is new once, and once
+// more after the records seen are forgotten.
+TEST(SeenRecords, TellsApartEveryOffsetOfACell) {
+    const std::pair<std::int64_t, std::int32_t> files[] = {{1 << 20, 1 << 30}, {1 << 30, 1}, {0, 0}};
+    const std::int32_t offsets[] = {0, 1, 7, 8, 32767, 32768, 65535, 65536, 1 << 20, (1 << 30) - 1};
+    for (const auto& [size, pages] : files) {
+        SCOPED_TRACE(std::to_string(size) + " B, " + std::to_string(pages) + " pages");
+        TSeenRecords seen;
+        seen.Cover(size, pages);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::int32_t offset : offsets)
+                EXPECT_TRUE(seen.Insert(offset)) << offset;
+            for (std::int32_t offset : offsets)
+                EXPECT_FALSE(seen.Insert(offset)) << offset;
+            seen.Forget();
+        }
+    }
 }
 
 } // namespace
