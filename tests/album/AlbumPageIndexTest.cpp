@@ -162,8 +162,9 @@ TEST(PageIndex, PlacesAPageThatStaysWhereItLies) {
 }
 
 // Offsets at both ends of a cell and of the next, in cells of the least
-// size, of the greatest, and beyond the cells: each is new once, and once
-// more after the records seen are forgotten.
+// size, of the greatest, and beyond the cells, once a walk has seen enough
+// records elsewhere to lay the cells out: each is new once, and once more
+// after the records seen are forgotten.
 TEST(SeenRecords, TellsApartEveryOffsetOfACell) {
     const std::pair<std::int64_t, std::int32_t> files[] = {{1 << 20, 1 << 30}, {1 << 30, 1}, {0, 0}};
     const std::int32_t offsets[] = {0, 1, 7, 8, 32767, 32768, 65535, 65536, 1 << 20, (1 << 30) - 1};
@@ -172,6 +173,8 @@ TEST(SeenRecords, TellsApartEveryOffsetOfACell) {
         TSeenRecords seen;
         seen.Cover(size, pages);
         for (int pass = 0; pass < 2; ++pass) {
+            for (std::int32_t i = 0; i < 2000; ++i)
+                ASSERT_TRUE(seen.Insert((1 << 29) + i * 32768));
             for (std::int32_t offset : offsets)
                 EXPECT_TRUE(seen.Insert(offset)) << offset;
             for (std::int32_t offset : offsets)
