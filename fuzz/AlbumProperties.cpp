@@ -45,16 +45,16 @@ std::string ListOf(const TStringList* list) {
 // a style that a mask value carries. Read from a saved file, the slots are
 // those of the mask, so a mask bit without its first text shows.
 std::string DescribePage(const TAlbumDef& album, bool asStored) {
-    const Byte style = album.PageStyle;
+    const TAlbumDef::Byte style = album.PageStyle;
     std::string text = "style ";
     text += asStored && style != 'R' && style != 'G' ? 'M' : static_cast<char>(style);
-    for (int s = 0; s < SlotCount; ++s) {
+    for (int s = 0; s < AlbumFormat::SlotCount; ++s) {
         const bool occupied =
             asStored ? !album.SlotText[0][s].empty() : album.SlotMask[static_cast<std::size_t>(s)] == '1';
         if (!occupied)
             continue;
         text += " | slot " + std::to_string(s);
-        for (int k = 0; k < SlotTextCount; ++k)
+        for (int k = 0; k < AlbumFormat::SlotTextCount; ++k)
             text += " " + Counted(album.SlotText[k][s]);
         text += " " + ListOf(album.SlotList[s]);
     }
@@ -66,8 +66,8 @@ std::string DescribeSection(const TAlbumDef& a) {
     for (const AnsiString* t :
          {&a.AlbumText1, &a.AlbumText2, &a.AlbumText3, &a.AlbumText4, &a.AlbumFolder, &a.PatternFile})
         text += Counted(*t) + " ";
-    for (Byte b : {a.AlbumByte1, a.AlbumByte2, a.AlbumByte3, a.AlbumByte4, a.AlbumStyle, a.DefaultPageStyle,
-                   a.AlbumFlag1, a.AlbumFlag2, a.AlbumFlag3, a.AlbumFlag4, a.AlbumFlag5, a.AlbumFlag6})
+    for (TAlbumDef::Byte b : {a.AlbumByte1, a.AlbumByte2, a.AlbumByte3, a.AlbumByte4, a.AlbumStyle, a.DefaultPageStyle,
+                              a.AlbumFlag1, a.AlbumFlag2, a.AlbumFlag3, a.AlbumFlag4, a.AlbumFlag5, a.AlbumFlag6})
         text += std::to_string(b) + " ";
     for (std::int32_t n : {a.DefaultSlotMask, a.AlbumNumber1, a.AlbumNumber2, a.AlbumNumber3, a.AlbumNumber4})
         text += std::to_string(n) + " ";

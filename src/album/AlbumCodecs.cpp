@@ -26,7 +26,7 @@ std::size_t TAlbumDef::LikelyRecordSize() const {
 }
 
 bool TAlbumDef::ReadInt32(std::int32_t& value) {
-    const std::uint8_t* bytes = Take(4);
+    const std::uint8_t* bytes = Take(Int32Size);
     if (!bytes)
         return false;
     value = GetInt32(bytes);
@@ -34,9 +34,13 @@ bool TAlbumDef::ReadInt32(std::int32_t& value) {
 }
 
 bool TAlbumDef::ReadListCount(std::int32_t& count) {
-    if (!ReadInt32(count))
+    const std::int64_t at = Reading().Position();
+    const std::uint8_t* word = Take(Int32Size);
+    const TListCount found = DecodeListCount(word, word ? Int32Size : 0, AlbumFileSize - at);
+    if (found.What == TListCount::Found::CutOff)
         return false;
-    if (ListCountFits(count, AlbumFileSize - Reading().Position()))
+    count = found.Count;
+    if (found.Believed())
         return true;
     ShowMessage("String Read failure!");
     return false;
@@ -50,19 +54,23 @@ bool TAlbumDef::ReadByte(Byte& value) {
     return true;
 }
 
+// The reader moves past the whole string; past its length word alone when
+// that is outside the rule; past what the file holds when it ends first.
 bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
     Dest.clear();
-    const std::uint8_t* lengthWord = Take(4);
-    const std::int32_t length = lengthWord ? GetInt32(lengthWord) : -1;
-    const std::uint8_t* text = TextLengthFits(length) ? Take(static_cast<std::size_t>(length)) : nullptr;
-    if (!text) {
+    TAlbumFileReader& reader = Reading();
+    std::size_t available = 0;
+    const TCountedString found = reader.CountedString(reader.Position(), available);
+    reader.SkipCounted(found.What == TCountedString::Found::CutOff ? available : found.Size);
+    if (!found.Whole()) {
         ShowMessage("String Read failure!");
         return false;
     }
     // A stored zero byte ends the text; the stream still moves past all of it.
-    const auto* chars = reinterpret_cast<const char*>(text);
-    const auto* end = static_cast<const char*>(std::memchr(chars, '\0', static_cast<std::size_t>(length)));
-    Dest.append(chars, static_cast<std::size_t>(end ? end - chars : length));
+    const auto* chars = reinterpret_cast<const char*>(found.Text);
+    const auto length = static_cast<std::size_t>(found.Length);
+    const auto* end = static_cast<const char*>(std::memchr(chars, '\0', length));
+    Dest.append(chars, end ? static_cast<std::size_t>(end - chars) : length);
     return true;
 }
 
@@ -73,7 +81,9 @@ bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
 bool TAlbumDef::WriteCountedString(const AnsiString& Text, TAlbumFileWriter& out) {
     if (!TextFits(Text))
         return false;
-    if (!out.PutInt32(static_cast<std::int32_t>(Text.size())) || !out.Put(Text.data(), Text.size())) {
+    std::uint8_t bytes[LargestCountedString];
+    const std::uint8_t* end = EncodeCountedString(Text.data(), Text.size(), bytes);
+    if (!out.Put(bytes, static_cast<std::size_t>(end - bytes))) {
         ShowMessage("String Write failure!");
         return false;
     }

@@ -26,16 +26,27 @@ public:
         return true;
     }
 
+    // A list's count where the rule believes it, in a file that holds
+    // fileLeft bytes from the cursor's first byte on.
+    bool ListCount(std::int32_t& count, std::int64_t fileLeft) {
+        const AlbumFormat::TListCount found =
+            AlbumFormat::DecodeListCount(Bytes + At, Available - At, fileLeft - static_cast<std::int64_t>(At));
+        if (!found.Believed())
+            return false;
+        count = found.Count;
+        At += AlbumFormat::Int32Size;
+        return true;
+    }
+
     // A counted string's bytes, and their number in length; null where its
     // length is outside the rule or its bytes are not all held.
     const std::uint8_t* Text(std::size_t& length) {
-        std::int32_t word = 0;
-        if (!Int32(word) || !AlbumFormat::TextLengthFits(word) || static_cast<std::size_t>(word) > Available - At)
+        const AlbumFormat::TCountedString found = AlbumFormat::DecodeCountedString(Bytes + At, Available - At);
+        if (!found.Whole())
             return nullptr;
-        const std::uint8_t* text = Bytes + At;
-        length = static_cast<std::size_t>(word);
-        At += length;
-        return text;
+        length = static_cast<std::size_t>(found.Length);
+        At += found.Size;
+        return found.Text;
     }
 
 private:

@@ -1,7 +1,10 @@
+#include <cstring>
+
 #include "Albumdef.h"
 
 TAlbumDef::TAlbumDef() : AlbumList(new TStringList), PageOffsets(new TList), PageIndex(*PageOffsets) {
     PageStyle = DefaultPageStyle;
+    std::memcpy(Signature, AlbumFormat::Version2Signature, AlbumFormat::SignatureLength);
 }
 
 TAlbumDef::~TAlbumDef() {
@@ -19,7 +22,7 @@ TAlbumDef::~TAlbumDef() {
     PageOffsets = nullptr;
     delete PatternImage;
     PatternImage = nullptr;
-    for (int s = 0; s < SlotCount; ++s) {
+    for (int s = 0; s < AlbumFormat::SlotCount; ++s) {
         delete SlotList[s];
         SlotList[s] = nullptr;
         delete SlotImage[s];

@@ -49,6 +49,19 @@ const std::uint8_t* TAlbumFileReader::Window(std::int64_t offset, std::size_t wa
     return Block.data() + (offset - BlockStart);
 }
 
+// The length word first, where the buffer does not hold it, then the text.
+AlbumFormat::TCountedString TAlbumFileReader::ReadCountedString(std::int64_t offset, AlbumFormat::TCountedString found,
+                                                                std::size_t& available) {
+    while (found.What == AlbumFormat::TCountedString::Found::CutOff) {
+        const std::size_t held = available;
+        const std::uint8_t* bytes = Window(offset, found.Size, available);
+        if (available <= held)
+            break;
+        found = AlbumFormat::DecodeCountedString(bytes, available);
+    }
+    return found;
+}
+
 bool TAlbumFileReader::Holds(std::int64_t offset, std::size_t want) const {
     if (offset < BlockStart || offset > BlockEnd())
         return false;

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "AlbumFormat.h"
+
 class TAlbumFileReader {
 public:
     static constexpr std::size_t SmallestBlock = 4096;
@@ -43,11 +45,11 @@ public:
     // read on past that raises it by a quarter at least.
     std::size_t LikelyRecordSize(std::int64_t recordBytes, std::int64_t records) const;
 
-    // Shows look the record at offset, which takes at most extent bytes: the
-    // bytes that one read of a likely record brings, and when look does not
-    // take the record from them and it may run past them, the bytes up to its
-    // extent. look(bytes, available) gives the size of the record it took
-    // from them, or 0; this answers whether it took it.
+    // Hands the record at offset, which takes at most extent bytes, to look:
+    // first the bytes that one read of a likely record brings; then, when
+    // look does not take the record from them and it may run past them, the
+    // bytes up to its extent. look(bytes, available) gives the size of the
+    // record it took from them, or 0; this answers whether it took it.
     template <typename Look> bool LookAtRecord(std::int64_t offset, std::size_t extent, std::size_t likely, Look look) {
         extent = std::min(extent, RecordWindow);
         const std::size_t first = std::min(extent, likely);
@@ -95,6 +97,16 @@ public:
     // there are none.
     const std::uint8_t* Window(std::int64_t offset, std::size_t want, std::size_t& available);
 
+    // The counted string at offset, decoded from the bytes the buffer holds
+    // there and, where it runs on past them, from those read for it; what
+    // the file holds from offset on, as far as the string goes, in available.
+    AlbumFormat::TCountedString CountedString(std::int64_t offset, std::size_t& available) {
+        const std::uint8_t* bytes = HeldAt(offset, available);
+        const AlbumFormat::TCountedString found = AlbumFormat::DecodeCountedString(bytes, available);
+        return found.What == AlbumFormat::TCountedString::Found::CutOff ? ReadCountedString(offset, found, available)
+                                                                        : found;
+    }
+
     // After the stream was written by others: the buffer cannot be trusted.
     void Forget();
 
@@ -104,6 +116,16 @@ private:
         return size != 0;
     }
     std::int64_t BlockEnd() const { return BlockStart + static_cast<std::int64_t>(Filled); }
+    const std::uint8_t* HeldAt(std::int64_t offset, std::size_t& available) const {
+        if (offset < BlockStart || offset >= BlockEnd()) {
+            available = 0;
+            return nullptr;
+        }
+        available = static_cast<std::size_t>(BlockEnd() - offset);
+        return Block.data() + (offset - BlockStart);
+    }
+    AlbumFormat::TCountedString ReadCountedString(std::int64_t offset, AlbumFormat::TCountedString found,
+                                                  std::size_t& available);
     bool Holds(std::int64_t offset, std::size_t want) const;
     const std::uint8_t* TakeFromFile(std::size_t count);
     void Fill(std::int64_t offset, std::size_t want);

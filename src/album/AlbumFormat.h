@@ -5,10 +5,16 @@
 // A file is a 14-byte signature, the album section, the index header and the
 // page records. Integers are signed 32-bit little-endian, bytes are copied
 // unchanged, texts are counted strings (an int32 length, then that many
-// bytes). The album section, the index header and the page record are laid
-// out by WalkAlbumSection, WalkIndexHeader and WalkPageRecord below.
+// bytes). Each element is encoded and decoded here once: the signature, the
+// counted string, the list, the index header; the album section, the slot
+// block and the page record are laid out by the walks below. A decode is
+// given the bytes held from the element on and tells what it found in them,
+// whatever holds them: the store's block reader, a record in memory, or
+// vabinfo's check.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -18,16 +24,44 @@ constexpr int SlotCount = 9;
 constexpr int SlotTextCount = 6;
 constexpr int SignatureLength = 14;
 
+// The signatures, each with its closing zero byte, and the FileVersion of each.
+constexpr char Version2Signature[] = "VelmoVer02.00";
+constexpr std::int32_t Version2 = 200;
 constexpr char Version1Signature[] = "VelmoVer01.00";
 constexpr std::int32_t Version1 = 100;
+static_assert(sizeof Version2Signature == SignatureLength && sizeof Version1Signature == SignatureLength);
 
 constexpr std::int32_t Int32Size = 4;
 
-// Which version the first SignatureLength bytes of a file announce: the
-// album's own signature its current version, Version1Signature version 1,
-// anything else none (0).
-inline std::int32_t SignatureVersion(const std::uint8_t* bytes, const char* signature, std::int32_t currentVersion) {
-    if (std::memcmp(bytes, signature, SignatureLength) == 0)
+inline void PutInt32(std::uint8_t* to, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    to[0] = static_cast<std::uint8_t>(bits);
+    to[1] = static_cast<std::uint8_t>(bits >> 8);
+    to[2] = static_cast<std::uint8_t>(bits >> 16);
+    to[3] = static_cast<std::uint8_t>(bits >> 24);
+}
+
+inline std::int32_t GetInt32(const std::uint8_t* from) {
+    const std::uint32_t bits = static_cast<std::uint32_t>(from[0]) | static_cast<std::uint32_t>(from[1]) << 8 |
+                               static_cast<std::uint32_t>(from[2]) << 16 | static_cast<std::uint32_t>(from[3]) << 24;
+    return static_cast<std::int32_t>(bits);
+}
+
+// The signature field: the signature of the version written.
+inline std::uint8_t* EncodeSignature(const char* signature, std::uint8_t* to) {
+    std::memcpy(to, signature, SignatureLength);
+    return to + SignatureLength;
+}
+
+// Which version the signature field at bytes announces: current, the
+// signature of the version the reader writes, its currentVersion;
+// Version1Signature version 1; anything else, or fewer bytes than the field
+// takes, none (0).
+inline std::int32_t DecodeSignature(const std::uint8_t* bytes, std::size_t available, const char* current,
+                                    std::int32_t currentVersion) {
+    if (available < static_cast<std::size_t>(SignatureLength))
+        return 0;
+    if (std::memcmp(bytes, current, SignatureLength) == 0)
         return currentVersion;
     if (std::memcmp(bytes, Version1Signature, SignatureLength) == 0)
         return Version1;
@@ -39,6 +73,56 @@ constexpr std::int32_t MaxTextLength = 259;
 
 // The length of a counted string that any reader takes.
 constexpr bool TextLengthFits(std::int64_t length) { return length >= 0 && length <= MaxTextLength; }
+
+// A counted string: its length word, then that many bytes.
+constexpr std::size_t CountedStringSize(std::size_t length) { return Int32Size + length; }
+// The longest counted string that a reader takes, its length word included.
+constexpr std::size_t LargestCountedString = CountedStringSize(MaxTextLength);
+
+// Lays a counted string out at to, which has room for it; gives where it ends.
+inline std::uint8_t* EncodeCountedString(const char* text, std::size_t length, std::uint8_t* to) {
+    PutInt32(to, static_cast<std::int32_t>(length));
+    std::memcpy(to + Int32Size, text, length);
+    return to + CountedStringSize(length);
+}
+
+// What a decode found of a counted string.
+struct TCountedString {
+    enum class Found {
+        Whole,
+        // The bytes end first: Size tells what it needs, the length word
+        // alone while that is not held.
+        CutOff,
+        // Its length is outside the rule; its bytes are not looked at.
+        BadLength,
+    };
+    Found What = Found::CutOff;
+    // The length word, once held.
+    std::int32_t Length = 0;
+    // The text's bytes, when whole.
+    const std::uint8_t* Text = nullptr;
+    std::size_t Size = Int32Size;
+
+    bool Whole() const { return What == Found::Whole; }
+};
+
+// The counted string at bytes, of which available are held.
+inline TCountedString DecodeCountedString(const std::uint8_t* bytes, std::size_t available) {
+    TCountedString found;
+    if (available < static_cast<std::size_t>(Int32Size))
+        return found;
+    found.Length = GetInt32(bytes);
+    if (!TextLengthFits(found.Length)) {
+        found.What = TCountedString::Found::BadLength;
+        return found;
+    }
+    found.Size = CountedStringSize(static_cast<std::size_t>(found.Length));
+    if (available < found.Size)
+        return found;
+    found.What = TCountedString::Found::Whole;
+    found.Text = bytes + Int32Size;
+    return found;
+}
 
 // A list of more strings is taken for a damaged count, and so is never
 // written; each string takes at least its length word.
@@ -54,6 +138,49 @@ constexpr bool ListCountFits(std::int32_t count, std::int64_t bytesAfter) {
 // A list is written only where a reader believes its count: its entries follow it.
 constexpr bool ListCountWritable(std::int32_t count) {
     return ListCountFits(count, std::int64_t{ShortestListEntry} * count);
+}
+
+// What a decode found of a list's count.
+struct TListCount {
+    enum class Found {
+        Believed,
+        CutOff,
+        // Above MaxListLength.
+        AboveListLength,
+        // More strings than the bytes after it can hold.
+        BeyondFile,
+    };
+    Found What = Found::CutOff;
+    std::int32_t Count = 0;
+
+    bool Believed() const { return What == Found::Believed; }
+};
+
+// The list count at bytes, of which available are held, in a file that
+// holds fileLeft bytes from the count on.
+inline TListCount DecodeListCount(const std::uint8_t* bytes, std::size_t available, std::int64_t fileLeft) {
+    TListCount found;
+    if (available < static_cast<std::size_t>(Int32Size))
+        return found;
+    found.Count = GetInt32(bytes);
+    if (ListCountFits(found.Count, fileLeft - Int32Size))
+        found.What = TListCount::Found::Believed;
+    else
+        found.What = found.Count > MaxListLength ? TListCount::Found::AboveListLength : TListCount::Found::BeyondFile;
+    return found;
+}
+
+// A list: its count, then that many counted strings; a count of 0 or below
+// has none. count(n) gives the count, text(i) takes string i; each answers
+// false to end the walk.
+template <typename Count, typename Text> bool WalkList(Count count, Text text) {
+    std::int32_t strings = 0;
+    if (!count(strings))
+        return false;
+    for (std::int32_t i = 0; i < strings; ++i)
+        if (!text(i))
+            return false;
+    return true;
 }
 
 constexpr std::int32_t Version1TableEntries = 100;
@@ -94,89 +221,130 @@ constexpr Presence Version2Only(std::int32_t absent) { return {true, absent}; }
 
 // The album section, element by element in file order: the one description
 // of it, which reading, writing, vabinfo's view and its check all follow.
-// Each element goes to the visitor with its name, the field of the album
-// that holds it, and its presence; the visitor answers false to end the walk:
-//   Text(name, text)             a counted string, in both versions
-//   Byte(name, byte, presence)   one byte
-//   Code(name, byte, presence)   one byte that holds a style code letter
-//   Int32(name, number, presence)
-//   List(name, count, list)      a count, then that many counted strings
-template <typename Album, typename Visitor> bool WalkAlbumSection(Album& a, Visitor& v) {
-    return v.Text("AlbumText1", a.AlbumText1) && v.Text("AlbumText2", a.AlbumText2) &&
-           v.Byte("AlbumByte1", a.AlbumByte1, BothVersions) && v.Text("AlbumText3", a.AlbumText3) &&
-           v.Text("AlbumText4", a.AlbumText4) && v.Byte("AlbumByte2", a.AlbumByte2, BothVersions) &&
-           v.Byte("AlbumByte3", a.AlbumByte3, BothVersions) && v.Byte("AlbumByte4", a.AlbumByte4, BothVersions) &&
-           v.List("AlbumList", a.AlbumListCount, a.AlbumList) &&
-           v.Code("AlbumStyle", a.AlbumStyle, Version2Only(AlbumStyleL)) && v.Text("AlbumFolder", a.AlbumFolder) &&
-           v.Int32("DefaultSlotMask", a.DefaultSlotMask, Version2Only(Version1SlotBits)) &&
-           v.Code("DefaultPageStyle", a.DefaultPageStyle, Version2Only(StyleM)) &&
-           v.Int32("AlbumNumber1", a.AlbumNumber1, BothVersions) &&
-           v.Int32("AlbumNumber2", a.AlbumNumber2, BothVersions) &&
-           v.Int32("AlbumNumber3", a.AlbumNumber3, BothVersions) &&
-           v.Byte("AlbumFlag1", a.AlbumFlag1, Version2Only(0)) && v.Byte("AlbumFlag2", a.AlbumFlag2, Version2Only(0)) &&
-           v.Byte("AlbumFlag3", a.AlbumFlag3, BothVersions) && v.Byte("AlbumFlag4", a.AlbumFlag4, BothVersions) &&
-           v.Byte("AlbumFlag5", a.AlbumFlag5, BothVersions) && v.Byte("AlbumFlag6", a.AlbumFlag6, BothVersions) &&
-           v.Int32("AlbumNumber4", a.AlbumNumber4, BothVersions) && v.Text("PatternFile", a.PatternFile);
+// Each element goes to the visitor with its name, the field of an album that
+// holds it (field(album) is that field of any album, so the walk needs none)
+// and its presence; the visitor answers false to end the walk:
+//   Text(name, field)                       a counted string, in both versions
+//   Byte(name, field, presence)             one byte
+//   Code(name, field, presence)             one byte that holds a style code letter
+//   Int32(name, field, presence)
+//   ListCount(name, count, list, strings)   a list's count, field count; gives
+//                                           the number of strings that follow
+//   ListText(name, list, i)                 string i of the list, field list
+template <typename Visitor> bool WalkAlbumSection(Visitor& v) {
+    const auto albumListCount = [](auto& a) -> auto& { return a.AlbumListCount; };
+    const auto albumList = [](auto& a) { return a.AlbumList; };
+    return v.Text(
+               "AlbumText1", [](auto& a) -> auto& { return a.AlbumText1; }) &&
+           v.Text(
+               "AlbumText2", [](auto& a) -> auto& { return a.AlbumText2; }) &&
+           v.Byte(
+               "AlbumByte1", [](auto& a) -> auto& { return a.AlbumByte1; }, BothVersions) &&
+           v.Text(
+               "AlbumText3", [](auto& a) -> auto& { return a.AlbumText3; }) &&
+           v.Text(
+               "AlbumText4", [](auto& a) -> auto& { return a.AlbumText4; }) &&
+           v.Byte(
+               "AlbumByte2", [](auto& a) -> auto& { return a.AlbumByte2; }, BothVersions) &&
+           v.Byte(
+               "AlbumByte3", [](auto& a) -> auto& { return a.AlbumByte3; }, BothVersions) &&
+           v.Byte(
+               "AlbumByte4", [](auto& a) -> auto& { return a.AlbumByte4; }, BothVersions) &&
+           WalkList([&](std::int32_t& strings) { return v.ListCount("AlbumList", albumListCount, albumList, strings); },
+                    [&](std::int32_t i) { return v.ListText("AlbumList", albumList, i); }) &&
+           v.Code(
+               "AlbumStyle", [](auto& a) -> auto& { return a.AlbumStyle; }, Version2Only(AlbumStyleL)) &&
+           v.Text(
+               "AlbumFolder", [](auto& a) -> auto& { return a.AlbumFolder; }) &&
+           v.Int32(
+               "DefaultSlotMask", [](auto& a) -> auto& { return a.DefaultSlotMask; }, Version2Only(Version1SlotBits)) &&
+           v.Code(
+               "DefaultPageStyle", [](auto& a) -> auto& { return a.DefaultPageStyle; }, Version2Only(StyleM)) &&
+           v.Int32(
+               "AlbumNumber1", [](auto& a) -> auto& { return a.AlbumNumber1; }, BothVersions) &&
+           v.Int32(
+               "AlbumNumber2", [](auto& a) -> auto& { return a.AlbumNumber2; }, BothVersions) &&
+           v.Int32(
+               "AlbumNumber3", [](auto& a) -> auto& { return a.AlbumNumber3; }, BothVersions) &&
+           v.Byte(
+               "AlbumFlag1", [](auto& a) -> auto& { return a.AlbumFlag1; }, Version2Only(0)) &&
+           v.Byte(
+               "AlbumFlag2", [](auto& a) -> auto& { return a.AlbumFlag2; }, Version2Only(0)) &&
+           v.Byte(
+               "AlbumFlag3", [](auto& a) -> auto& { return a.AlbumFlag3; }, BothVersions) &&
+           v.Byte(
+               "AlbumFlag4", [](auto& a) -> auto& { return a.AlbumFlag4; }, BothVersions) &&
+           v.Byte(
+               "AlbumFlag5", [](auto& a) -> auto& { return a.AlbumFlag5; }, BothVersions) &&
+           v.Byte(
+               "AlbumFlag6", [](auto& a) -> auto& { return a.AlbumFlag6; }, BothVersions) &&
+           v.Int32(
+               "AlbumNumber4", [](auto& a) -> auto& { return a.AlbumNumber4; }, BothVersions) &&
+           v.Text(
+               "PatternFile", [](auto& a) -> auto& { return a.PatternFile; });
 }
 
-// The index header, word by word in file order: the one description of it,
-// which opening, saving, writing a page and vabinfo's check all follow. The
-// visitor answers false to end the walk:
-//   Int32(name, word)      the page count; in version 2 the first and last
-//                          page offsets
-//   TableEntry(j)          version 1 only: entry j of the offset table
-template <typename Index, typename Visitor> constexpr bool WalkIndexHeader(Index& x, Visitor& v, bool version2) {
-    if (!v.Int32("PageCount", x.PageCount))
-        return false;
-    if (version2)
-        return v.Int32("FirstPageOffset", x.FirstPageOffset) && v.Int32("LastPageOffset", x.LastPageOffset);
-    for (std::int32_t j = 0; j < Version1TableEntries; ++j)
-        if (!v.TableEntry(j))
-            return false;
-    return true;
-}
-
-// The words of the index header, to lay it out.
-struct TIndexWords {
+// The index header: the page count, then in version 2 the first and last
+// page offsets, in version 1 the offset table of Version1TableEntries; one
+// int32 word each, in that order. The one struct of its words wherever they
+// are held; the table is a version 1 header's alone.
+struct TIndexHeader {
     std::int32_t PageCount = 0;
     std::int32_t FirstPageOffset = 0;
     std::int32_t LastPageOffset = 0;
+    std::int32_t Table[Version1TableEntries] = {};
 };
 
-// Counts the bytes of the index header up to the word Stop, or all of them.
-struct TIndexLayout {
-    const std::int32_t* Stop = nullptr;
-    std::int32_t Bytes = 0;
+// The words by their place in the header.
+constexpr int PageCountIndex = 0;
+constexpr int FirstPageIndex = 1;
+constexpr int LastPageIndex = 2;
+constexpr int FirstTableIndex = 1;
+constexpr int IndexHeaderWords(bool version2) { return version2 ? 3 : FirstTableIndex + Version1TableEntries; }
 
-    constexpr bool Int32(const char*, const std::int32_t& word) {
-        if (&word == Stop)
-            return false;
-        Bytes += Int32Size;
-        return true;
-    }
-    constexpr bool TableEntry(std::int32_t) {
-        Bytes += Int32Size;
-        return true;
-    }
-};
-
-constexpr std::int32_t IndexHeaderSize(bool version2) {
-    const TIndexWords words;
-    TIndexLayout layout;
-    WalkIndexHeader(words, layout, version2);
-    return layout.Bytes;
+// A word's name; a version 1 table's entries are told by their number too.
+constexpr const char* IndexWordName(int word, bool version2) {
+    if (word == PageCountIndex)
+        return "PageCount";
+    if (!version2)
+        return "offset table entry";
+    return word == FirstPageIndex ? "FirstPageOffset" : "LastPageOffset";
 }
 
-// Where a word of the version 2 index header lies from the header's start.
-constexpr std::int32_t IndexWordOffset(std::int32_t TIndexWords::*word) {
-    const TIndexWords words;
-    TIndexLayout layout{&(words.*word)};
-    WalkIndexHeader(words, layout, true);
-    return layout.Bytes;
+constexpr std::int32_t& IndexWord(TIndexHeader& header, int word, bool version2) {
+    if (word == PageCountIndex)
+        return header.PageCount;
+    if (!version2)
+        return header.Table[word - FirstTableIndex];
+    return word == FirstPageIndex ? header.FirstPageOffset : header.LastPageOffset;
 }
-constexpr std::int32_t PageCountWord = IndexWordOffset(&TIndexWords::PageCount);
-constexpr std::int32_t FirstPageWord = IndexWordOffset(&TIndexWords::FirstPageOffset);
-constexpr std::int32_t LastPageWord = IndexWordOffset(&TIndexWords::LastPageOffset);
+
+// Where a word lies from the header's start: in place, a writer overwrites
+// the page count and the version 2 offsets alone.
+constexpr std::int32_t IndexWordOffset(int word) { return word * Int32Size; }
+constexpr std::int32_t PageCountWord = IndexWordOffset(PageCountIndex);
+constexpr std::int32_t FirstPageWord = IndexWordOffset(FirstPageIndex);
+constexpr std::int32_t LastPageWord = IndexWordOffset(LastPageIndex);
+
+constexpr std::int32_t IndexHeaderSize(bool version2) { return IndexWordOffset(IndexHeaderWords(version2)); }
+
+// Lays the header out at to, which has room for it; gives where it ends.
+inline std::uint8_t* EncodeIndexHeader(TIndexHeader header, bool version2, std::uint8_t* to) {
+    for (int word = 0; word < IndexHeaderWords(version2); ++word)
+        PutInt32(to + IndexWordOffset(word), IndexWord(header, word, version2));
+    return to + IndexHeaderSize(version2);
+}
+
+// The header's words at bytes, of which available are held, as far as they
+// are held whole, from the first on; gives how many. The header is whole
+// when that is IndexHeaderWords(version2).
+inline int DecodeIndexHeader(const std::uint8_t* bytes, std::size_t available, bool version2, TIndexHeader& header) {
+    const int words = static_cast<int>(
+        std::min<std::size_t>(available / Int32Size, static_cast<std::size_t>(IndexHeaderWords(version2))));
+    for (int word = 0; word < words; ++word)
+        IndexWord(header, word, version2) = GetInt32(bytes + IndexWordOffset(word));
+    return words;
+}
 
 // The page records follow the index header.
 constexpr std::int32_t DataOffsetOf(std::int32_t indexOffset, bool version2) {
@@ -194,13 +362,8 @@ template <typename Visitor> bool WalkSlotBlock(Visitor& v, int slot) {
     for (int k = 0; k < SlotTextCount; ++k)
         if (!v.SlotText(slot, k))
             return false;
-    std::int32_t count = 0;
-    if (!v.ListCount(slot, count))
-        return false;
-    for (std::int32_t i = 0; i < count; ++i)
-        if (!v.ListText(slot, i))
-            return false;
-    return true;
+    return WalkList([&](std::int32_t& count) { return v.ListCount(slot, count); },
+                    [&](std::int32_t i) { return v.ListText(slot, i); });
 }
 
 // The page record, element by element in file order: the one description
@@ -221,20 +384,6 @@ template <typename Visitor> bool WalkPageRecord(Visitor& v, bool version2) {
         if ((slots >> s & 1) != 0 && !WalkSlotBlock(v, s))
             return false;
     return true;
-}
-
-inline void PutInt32(std::uint8_t* to, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    to[0] = static_cast<std::uint8_t>(bits);
-    to[1] = static_cast<std::uint8_t>(bits >> 8);
-    to[2] = static_cast<std::uint8_t>(bits >> 16);
-    to[3] = static_cast<std::uint8_t>(bits >> 24);
-}
-
-inline std::int32_t GetInt32(const std::uint8_t* from) {
-    const std::uint32_t bits = static_cast<std::uint32_t>(from[0]) | static_cast<std::uint32_t>(from[1]) << 8 |
-                               static_cast<std::uint32_t>(from[2]) << 16 | static_cast<std::uint32_t>(from[3]) << 24;
-    return static_cast<std::int32_t>(bits);
 }
 
 // The next-page offset is a version 2 record's first word: the one a save

@@ -1,4 +1,5 @@
 // Opening an album file and learning where its pages lie.
+#include <algorithm>
 #include <string>
 
 #include "AlbumFormat.h"
@@ -21,8 +22,8 @@ bool TAlbumDef::OpenAlbumIn(const AnsiString& Path, const char* mode) {
     }
     AttachAlbumFile(AlbumFile);
     Open.Opened(Path);
-    if (const std::uint8_t* signature = Take(SignatureLength))
-        FileVersion = SignatureVersion(signature, Signature, CurrentVersion);
+    const std::uint8_t* signature = Take(SignatureLength);
+    FileVersion = DecodeSignature(signature, signature ? SignatureLength : 0, Signature, CurrentVersion);
     if (FileVersion == 0) {
         ShowMessage(Path + " is not a valid Album!");
         std::fclose(AlbumFile);
@@ -59,52 +60,62 @@ struct TAlbumDef::SectionReader {
         field = static_cast<Field>(presence.Absent);
         return true;
     }
-    bool Text(const char*, AnsiString& text) { return Album.ReadCountedString(text); }
-    bool Byte(const char*, ::Byte& byte, Presence presence) { return Absent(byte, presence) || Album.ReadByte(byte); }
-    bool Code(const char* name, ::Byte& code, Presence presence) { return Byte(name, code, presence); }
-    bool Int32(const char*, std::int32_t& number, Presence presence) {
-        return Absent(number, presence) || Album.ReadInt32(number);
+    template <typename Field> bool Text(const char*, Field field) { return Album.ReadCountedString(field(Album)); }
+    template <typename Field> bool Byte(const char*, Field field, Presence presence) {
+        return Absent(field(Album), presence) || Album.ReadByte(field(Album));
     }
-    bool List(const char*, std::int32_t& count, TStringList* list) {
-        list->Clear();
-        if (!Album.ReadListCount(count))
+    template <typename Field> bool Code(const char* name, Field field, Presence presence) {
+        return Byte(name, field, presence);
+    }
+    template <typename Field> bool Int32(const char*, Field field, Presence presence) {
+        return Absent(field(Album), presence) || Album.ReadInt32(field(Album));
+    }
+    template <typename Count, typename List>
+    bool ListCount(const char*, Count count, List list, std::int32_t& strings) {
+        list(Album)->Clear();
+        if (!Album.ReadListCount(count(Album)))
             return false;
-        for (std::int32_t i = 0; i < count; ++i) {
-            AnsiString text;
-            if (!Album.ReadCountedString(text))
-                return false;
-            list->Add(text);
-        }
+        strings = count(Album);
+        return true;
+    }
+    template <typename List> bool ListText(const char*, List list, std::int32_t) {
+        AnsiString text;
+        if (!Album.ReadCountedString(text))
+            return false;
+        list(Album)->Add(text);
         return true;
     }
 };
 
 bool TAlbumDef::ReadAlbumSection() {
     SectionReader reader{*this, FileVersion > Version1};
-    return WalkAlbumSection(*this, reader);
+    return WalkAlbumSection(reader);
 }
 
-// Reads each word of the index header into its field. The version 1 table
-// cannot loop: every entry is taken, and one that names no record fails the
-// reading of its own page only.
-struct TAlbumDef::IndexReader {
-    TAlbumDef& Album;
-
-    bool Int32(const char*, std::int32_t& word) { return Album.ReadInt32(word); }
-    bool TableEntry(std::int32_t j) {
-        std::int32_t offset = 0;
-        if (!Album.ReadInt32(offset))
-            return false;
-        if (j < Album.PageCount)
-            Album.PageOffsets->Add(offset);
-        return true;
-    }
-};
-
+// Reads the index header's words into their fields, as far as the file
+// holds them whole. The version 1 table cannot loop: every entry is taken,
+// and one that names no record fails the reading of its own page only.
 bool TAlbumDef::ReadIndexHeader() {
     PageIndex.Clear();
-    IndexReader reader{*this};
-    if (!WalkIndexHeader(*this, reader, FileVersion > Version1))
+    const bool version2 = FileVersion > Version1;
+    const auto size = static_cast<std::size_t>(IndexHeaderSize(version2));
+    std::size_t available = 0;
+    const std::uint8_t* bytes = Reading().Window(Reader.Position(), size, available);
+    TIndexHeader header;
+    const int words = DecodeIndexHeader(bytes, available, version2, header);
+    Reader.SkipCounted(std::min(available, size));
+    const auto whole = [words](int word) { return word < words; };
+    if (whole(PageCountIndex))
+        PageCount = header.PageCount;
+    if (version2) {
+        if (whole(FirstPageIndex))
+            FirstPageOffset = header.FirstPageOffset;
+        if (whole(LastPageIndex))
+            LastPageOffset = header.LastPageOffset;
+    }
+    for (std::int32_t j = 0; !version2 && j < PageCount && whole(FirstTableIndex + j); ++j)
+        PageOffsets->Add(header.Table[j]);
+    if (words < IndexHeaderWords(version2))
         return false;
     PageIndex.Cover(AlbumFileSize, PageCount);
     return true;

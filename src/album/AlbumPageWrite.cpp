@@ -1,7 +1,5 @@
 // Writing the current page as page n, keeping the index header, the offset
 // list and the previous page's next-page offset right.
-#include <cstring>
-
 #include "AlbumFormat.h"
 #include "AlbumMaskValue.h"
 #include "AlbumWrittenForm.h"
@@ -105,15 +103,15 @@ struct TAlbumDef::RecordSize {
     std::size_t Bytes = 0;
 
     bool Int32(std::int32_t) {
-        Bytes += 4;
+        Bytes += Int32Size;
         return true;
     }
     bool Text(const AnsiString& text) {
-        Bytes += 4 + text.size();
+        Bytes += CountedStringSize(text.size());
         return TextFits(text);
     }
     bool ListCount(std::int32_t count) {
-        Bytes += 4;
+        Bytes += Int32Size;
         return ListFits(count);
     }
 };
@@ -124,13 +122,11 @@ struct TAlbumDef::RecordCursor {
 
     bool Int32(std::int32_t value) {
         PutInt32(At, value);
-        At += 4;
+        At += Int32Size;
         return true;
     }
     bool Text(const AnsiString& text) {
-        Int32(static_cast<std::int32_t>(text.size()));
-        std::memcpy(At, text.data(), text.size());
-        At += text.size();
+        At = EncodeCountedString(text.data(), text.size(), At);
         return true;
     }
     bool ListCount(std::int32_t count) { return Int32(count); }

@@ -274,39 +274,45 @@ bool TAlbumDef::AdoptSavedFile(const AnsiString& TargetPath) {
 struct TAlbumDef::SectionWriter {
     TAlbumDef& Album;
 
-    bool Text(const char*, const AnsiString& text) { return Album.WriteCountedString(text, Album.SaveWriter); }
-    bool Byte(const char*, ::Byte byte, Presence) { return Album.SaveWriter.PutByte(byte); }
-    bool Code(const char*, ::Byte code, Presence) { return Album.SaveWriter.PutByte(code); }
-    bool Int32(const char*, std::int32_t number, Presence) { return Album.SaveWriter.PutInt32(number); }
-    bool List(const char*, std::int32_t& count, const TStringList* list) {
-        count = list->GetCount();
-        if (!ListFits(count) || !Album.SaveWriter.PutInt32(count))
-            return false;
-        for (int i = 0; i < count; ++i)
-            if (!Album.WriteCountedString(list->Get(i), Album.SaveWriter))
-                return false;
-        return true;
+    template <typename Field> bool Text(const char*, Field field) {
+        return Album.WriteCountedString(field(Album), Album.SaveWriter);
+    }
+    template <typename Field> bool Byte(const char*, Field field, Presence) {
+        return Album.SaveWriter.PutByte(field(Album));
+    }
+    template <typename Field> bool Code(const char*, Field field, Presence) {
+        return Album.SaveWriter.PutByte(field(Album));
+    }
+    template <typename Field> bool Int32(const char*, Field field, Presence) {
+        return Album.SaveWriter.PutInt32(field(Album));
+    }
+    template <typename Count, typename List>
+    bool ListCount(const char*, Count count, List list, std::int32_t& strings) {
+        strings = count(Album) = list(Album)->GetCount();
+        return ListFits(strings) && Album.SaveWriter.PutInt32(strings);
+    }
+    template <typename List> bool ListText(const char*, List list, std::int32_t i) {
+        return Album.WriteCountedString(list(Album)->Get(static_cast<int>(i)), Album.SaveWriter);
     }
 };
 
 bool TAlbumDef::WriteAlbumSection() {
+    std::uint8_t signature[SignatureLength];
+    EncodeSignature(Signature, signature);
     SectionWriter writer{*this};
-    return SaveWriter.Put(Signature, SignatureLength) && WalkAlbumSection(*this, writer);
+    return SaveWriter.Put(signature, sizeof signature) && WalkAlbumSection(writer);
 }
 
-// Writes each word of the index header from its field.
-struct TAlbumDef::IndexWriter {
-    TAlbumDef& Album;
-
-    bool Int32(const char*, std::int32_t word) { return Album.SaveWriter.PutInt32(word); }
-    // A save writes version 2, which has no offset table.
-    bool TableEntry(std::int32_t) { return false; }
-};
-
+// The header in the current version, its words as they are in memory.
 bool TAlbumDef::WriteIndexHeader() {
     IndexOffset = static_cast<std::int32_t>(SaveWriter.Position());
-    IndexWriter writer{*this};
-    return WalkIndexHeader(*this, writer, true);
+    TIndexHeader header;
+    header.PageCount = PageCount;
+    header.FirstPageOffset = FirstPageOffset;
+    header.LastPageOffset = LastPageOffset;
+    std::uint8_t bytes[IndexHeaderSize(true)];
+    EncodeIndexHeader(header, true, bytes);
+    return SaveWriter.Put(bytes, sizeof bytes);
 }
 
 // Every page comes from the file but the current one, which comes from the

@@ -16,14 +16,11 @@
 #include "AlbumPageIndex.h"
 #include "Vcl.h"
 
-using Byte = std::uint8_t;
-
-using AlbumFormat::SignatureLength;
-using AlbumFormat::SlotCount;
-using AlbumFormat::SlotTextCount;
-
 class TAlbumDef {
 public:
+    // The type of the album's byte fields: one byte, copied unchanged.
+    using Byte = std::uint8_t;
+
     TAlbumDef();
     ~TAlbumDef();
     TAlbumDef(const TAlbumDef&) = delete;
@@ -55,10 +52,10 @@ public:
     std::int32_t NextPageOffset = 0;
     AnsiString SlotMask = "000000000";
     Byte PageStyle = 'M';
-    AnsiString SlotText[SlotTextCount][SlotCount];
-    std::int32_t SlotListCount[SlotCount] = {};
-    TStringList* SlotList[SlotCount] = {};
-    TBitmap* SlotImage[SlotCount] = {};
+    AnsiString SlotText[AlbumFormat::SlotTextCount][AlbumFormat::SlotCount];
+    std::int32_t SlotListCount[AlbumFormat::SlotCount] = {};
+    TStringList* SlotList[AlbumFormat::SlotCount] = {};
+    TBitmap* SlotImage[AlbumFormat::SlotCount] = {};
 
     // Album properties, second group
     std::int32_t AlbumNumber1 = 1;
@@ -77,9 +74,9 @@ public:
     // Files and versions
     std::FILE* AlbumFile = nullptr;
     std::FILE* SaveFile = nullptr;
-    char Signature[SignatureLength] = {'V', 'e', 'l', 'm', 'o', 'V', 'e', 'r', '0', '2', '.', '0', '0', '\0'};
-    std::int32_t CurrentVersion = 200;
-    std::int32_t FileVersion = 200;
+    char Signature[AlbumFormat::SignatureLength];
+    std::int32_t CurrentVersion = AlbumFormat::Version2;
+    std::int32_t FileVersion = AlbumFormat::Version2;
 
     // The page index
     std::int32_t IndexOffset = 0;
@@ -120,8 +117,6 @@ private:
     struct SaveSteps;
     struct SectionReader;
     struct SectionWriter;
-    struct IndexReader;
-    struct IndexWriter;
     struct PageReader;
     template <typename Out> struct PageWriter;
     // The record copy, which the save alone uses.

@@ -25,8 +25,8 @@ TEST(AlbumDefinition, NewAlbumHoldsEveryDefault) {
     EXPECT_EQ(album.NextPageOffset, 0);
     EXPECT_EQ(album.SlotMask, "000000000");
     EXPECT_EQ(album.PageStyle, 'M');
-    for (int s = 0; s < SlotCount; ++s) {
-        for (int k = 0; k < SlotTextCount; ++k)
+    for (int s = 0; s < AlbumFormat::SlotCount; ++s) {
+        for (int k = 0; k < AlbumFormat::SlotTextCount; ++k)
             EXPECT_EQ(album.SlotText[k][s], "");
         EXPECT_EQ(album.SlotListCount[s], 0);
         EXPECT_EQ(album.SlotList[s], nullptr);
@@ -35,9 +35,9 @@ TEST(AlbumDefinition, NewAlbumHoldsEveryDefault) {
     EXPECT_EQ(album.AlbumNumber1, 1);
     EXPECT_EQ(album.AlbumNumber2, 0);
     EXPECT_EQ(album.AlbumNumber3, 6);
-    const Byte flags[] = {album.AlbumFlag1, album.AlbumFlag2, album.AlbumFlag3,
-                          album.AlbumFlag4, album.AlbumFlag5, album.AlbumFlag6};
-    const Byte expectedFlags[] = {0, 0, 1, 1, 0, 1};
+    const TAlbumDef::Byte flags[] = {album.AlbumFlag1, album.AlbumFlag2, album.AlbumFlag3,
+                                     album.AlbumFlag4, album.AlbumFlag5, album.AlbumFlag6};
+    const TAlbumDef::Byte expectedFlags[] = {0, 0, 1, 1, 0, 1};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(flags[i], expectedFlags[i]) << "AlbumFlag" << i + 1;
     EXPECT_EQ(album.AlbumNumber4, 0);
@@ -45,7 +45,7 @@ TEST(AlbumDefinition, NewAlbumHoldsEveryDefault) {
     EXPECT_EQ(album.PatternImage, nullptr);
     EXPECT_EQ(album.AlbumFile, nullptr);
     EXPECT_EQ(album.SaveFile, nullptr);
-    EXPECT_EQ(std::string(album.Signature, SignatureLength), std::string("VelmoVer02.00\0", 14));
+    EXPECT_EQ(std::string(album.Signature, AlbumFormat::SignatureLength), std::string("VelmoVer02.00\0", 14));
     EXPECT_EQ(album.CurrentVersion, 200);
     EXPECT_EQ(album.FileVersion, 200);
     EXPECT_EQ(album.IndexOffset, 0);
@@ -69,7 +69,7 @@ TEST(AlbumDefinition, DestructionClosesBothStreamsAndReleasesOwnedObjects) {
     std::fputs("album", album->AlbumFile);
     std::fputs("saved", album->SaveFile);
     album->PatternImage = new TBitmap;
-    for (int s = 0; s < SlotCount; ++s) {
+    for (int s = 0; s < AlbumFormat::SlotCount; ++s) {
         album->SlotList[s] = new TStringList;
         album->SlotImage[s] = new TBitmap;
     }

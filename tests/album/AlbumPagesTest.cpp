@@ -73,7 +73,7 @@ TEST(ReadPage, DecodesStyleAndSlotsFromTheMaskValue) {
         FixtureAlbum a;
         FixturePage page;
         page.MaskValue = c.Mask;
-        for (int s = 0; s < SlotCount; ++s)
+        for (int s = 0; s < AlbumFormat::SlotCount; ++s)
             if (c.SlotMask[s] == '1') {
                 FixtureSlot slot;
                 slot.Slot = s;

@@ -150,7 +150,7 @@ TEST(SaveAlbum, CarriesTheCurrentPageWithItsChangesAndPicturesAcross) {
     ASSERT_NE(album.SlotImage[0], nullptr);
     EXPECT_EQ(album.SlotImage[0]->Pixels, (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(album.SlotImage[0]->Width, 3);
-    for (int s = 1; s < SlotCount; ++s)
+    for (int s = 1; s < AlbumFormat::SlotCount; ++s)
         EXPECT_EQ(album.SlotImage[s], nullptr) << s;
 
     FixtureAlbum expected = SavedForm(a);

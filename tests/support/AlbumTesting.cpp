@@ -66,12 +66,12 @@ FixtureAlbum FullAlbum(int version, int pages) {
 FixturePage CurrentPageOf(const TAlbumDef& album) {
     FixturePage page;
     page.Style = album.PageStyle;
-    for (int s = 0; s < SlotCount; ++s) {
+    for (int s = 0; s < AlbumFormat::SlotCount; ++s) {
         if (album.SlotMask[static_cast<std::size_t>(s)] != '1')
             continue;
         FixtureSlot slot;
         slot.Slot = s;
-        for (int k = 0; k < SlotTextCount; ++k)
+        for (int k = 0; k < AlbumFormat::SlotTextCount; ++k)
             slot.Texts[static_cast<std::size_t>(k)] = album.SlotText[k][s];
         for (int i = 0; album.SlotList[s] && i < album.SlotList[s]->GetCount(); ++i)
             slot.List.push_back(album.SlotList[s]->Get(i));

@@ -88,7 +88,7 @@ Damaged OverlappingVersion2Records() {
 // holds the bytes of a version 1 record of empty texts and lists.
 Damaged OverlappingVersion1Records() {
     FixtureAlbum a = AwkwardAlbum(1, 1);
-    const std::int32_t emptyRecord = 4 * (SlotTextCount + 1) * 4;
+    const std::int32_t emptyRecord = 4 * (AlbumFormat::SlotTextCount + 1) * 4;
     a.Pages[0].Slots[0].Texts[0] = std::string(static_cast<std::size_t>(emptyRecord), '\0');
     a.PageCount = 2;
     const BuiltAlbum v1 = BuildAlbum(a);

@@ -23,8 +23,7 @@ CheckReport CheckBytes(const std::string& bytes) {
     TempDir dir;
     dir.Write("album.vab", bytes);
     std::FILE* file = OpenFile(dir.Path("album.vab"), "rb");
-    const TAlbumDef store;
-    const CheckReport report = CheckAlbum(file, store);
+    const CheckReport report = CheckAlbum(file);
     std::fclose(file);
     return report;
 }

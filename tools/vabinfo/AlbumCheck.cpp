@@ -8,7 +8,6 @@
 #include "AlbumFormat.h"
 #include "AlbumMaskValue.h"
 #include "AlbumOffsetSet.h"
-#include "Albumdef.h"
 #include "Files.h"
 
 using namespace AlbumFormat;
@@ -21,28 +20,17 @@ struct Record {
     std::int64_t End = 0;
 };
 
-struct IndexHeader {
-    std::int32_t PageCount = 0;
-    std::int32_t FirstPageOffset = 0;
-    std::int32_t LastPageOffset = 0;
-    std::vector<std::int32_t> Table;
-};
-
 std::string N(std::int64_t number) { return std::to_string(number); }
 
 class AlbumChecker {
 public:
-    AlbumChecker(std::FILE* file, const TAlbumDef& store) : FileSize(FileSizeOf(file)), Store(store) {
-        Reader.Attach(file, std::ftell(file));
-    }
+    explicit AlbumChecker(std::FILE* file) : FileSize(FileSizeOf(file)) { Reader.Attach(file, std::ftell(file)); }
     CheckReport Run();
 
 private:
     // The file is read where it lies, in the album store's blocks.
     TAlbumFileReader Reader;
     const std::int64_t FileSize;
-    // The album store whose files are checked: its signature and version.
-    const TAlbumDef& Store;
     CheckReport Report;
     std::int64_t Pos = 0;
     std::int32_t IndexOffset = 0;
@@ -59,30 +47,32 @@ private:
     // An element's name is what makes it found; it is put into words
     // (what()) only where the element is damaged.
     template <typename Name> bool Fits(std::int64_t count, const Name& what, std::int64_t at);
+    // The word at Pos, or null once its damage is reported.
+    template <typename Name> const std::uint8_t* Word(const Name& what);
     template <typename Name> bool ReadInt32(const Name& what, std::int32_t& value);
     template <typename Name> bool SkipByte(const Name& what);
     template <typename Name> bool SkipText(const Name& what);
-    // A list count the store would refuse: above what a list may hold, or
-    // more entries (each at least a length word) than the rest of the file.
-    template <typename Name> bool ListFits(std::int32_t count, const Name& what);
+    // A list count, damaged where the store refuses it: above what a list
+    // may hold, or more entries (each at least a length word) than the rest
+    // of the file.
+    template <typename Name> bool ReadListCount(const Name& what, std::int32_t& count);
     bool ListTooLong(const std::string& what, std::int32_t count, const char* beyond);
     // Damage found while walking; each answers false.
     bool CutOff(std::int64_t at, const std::string& what);
     bool Unreadable(const std::string& what);
     bool BadLength(std::int64_t at, const std::string& what, std::int32_t length);
     struct SectionCheck;
-    struct IndexCheck;
     struct RecordCheck;
     struct QuickRecordCheck;
     bool CheckAlbumSection();
-    bool ReadIndexHeader(IndexHeader& header);
+    bool ReadIndexHeader(TIndexHeader& header);
     bool CheckRecord(std::int32_t page, std::int32_t offset, std::int32_t& next);
     bool CheckRecordQuickly(std::int32_t page, std::int32_t offset, std::int32_t& next);
     bool PageOffsetFits(std::int32_t page, std::int32_t offset, std::int64_t word);
-    void WalkChain(const IndexHeader& header);
+    void WalkChain(const TIndexHeader& header);
     void CheckChainLength(std::int32_t length, std::int32_t lastOffset);
     std::int32_t PageAt(std::int32_t offset) const;
-    void WalkTable(const IndexHeader& header);
+    void WalkTable(const TIndexHeader& header);
     void CheckOverlaps();
     void NoteUnusedBytes();
     void NoteLastPagePlacement();
@@ -90,18 +80,19 @@ private:
 
 CheckReport AlbumChecker::Run() {
     Reader.Seek(0);
-    const std::uint8_t* signature = Reader.Take(SignatureLength);
-    Report.FileVersion = signature ? SignatureVersion(signature, Store.Signature, Store.CurrentVersion) : 0;
+    const std::uint8_t* signature = Reader.Take(AlbumFormat::SignatureLength);
+    Report.FileVersion = DecodeSignature(signature, signature ? AlbumFormat::SignatureLength : 0, Version2Signature,
+                                         AlbumFormat::Version2);
     if (Report.FileVersion == 0) {
         Damage(0,
-               "the signature is neither \"" + std::string(Store.Signature) + "\" nor \"" + Version1Signature + "\"");
+               "the signature is neither \"" + std::string(Version2Signature) + "\" nor \"" + Version1Signature + "\"");
         return Report;
     }
-    Pos = SignatureLength;
+    Pos = AlbumFormat::SignatureLength;
     if (!CheckAlbumSection())
         return Report;
     IndexOffset = static_cast<std::int32_t>(Pos);
-    IndexHeader header;
+    TIndexHeader header;
     if (!ReadIndexHeader(header))
         return Report;
     Report.PageCount = header.PageCount;
@@ -148,13 +139,20 @@ bool AlbumChecker::CutOff(std::int64_t at, const std::string& what) {
     return false;
 }
 
-template <typename Name> bool AlbumChecker::ReadInt32(const Name& what, std::int32_t& value) {
+template <typename Name> const std::uint8_t* AlbumChecker::Word(const Name& what) {
     if (!Fits(Int32Size, what, Pos))
-        return false;
+        return nullptr;
     Reader.Seek(Pos);
     const std::uint8_t* word = Reader.Take(Int32Size);
     if (!word)
-        return Unreadable(what());
+        Unreadable(what());
+    return word;
+}
+
+template <typename Name> bool AlbumChecker::ReadInt32(const Name& what, std::int32_t& value) {
+    const std::uint8_t* word = Word(what);
+    if (!word)
+        return false;
     value = GetInt32(word);
     Pos += Int32Size;
     return true;
@@ -168,24 +166,36 @@ template <typename Name> bool AlbumChecker::SkipByte(const Name& what) {
 }
 
 template <typename Name> bool AlbumChecker::SkipText(const Name& what) {
-    const std::int64_t at = Pos;
-    std::int32_t length = 0;
-    if (!ReadInt32(what, length))
-        return false;
-    if (!TextLengthFits(length))
-        return BadLength(at, what(), length);
-    if (!Fits(length, what, at))
-        return false;
-    Pos += length;
-    return true;
+    std::size_t available = 0;
+    const TCountedString found = Reader.CountedString(Pos, available);
+    switch (found.What) {
+    case TCountedString::Found::Whole:
+        Pos += static_cast<std::int64_t>(found.Size);
+        return true;
+    case TCountedString::Found::BadLength:
+        Pos += Int32Size;
+        return BadLength(Pos - Int32Size, what(), found.Length);
+    case TCountedString::Found::CutOff:
+        break;
+    }
+    return Size() - Pos < static_cast<std::int64_t>(found.Size) ? CutOff(Pos, what()) : Unreadable(what());
 }
 
-template <typename Name> bool AlbumChecker::ListFits(std::int32_t count, const Name& what) {
-    if (ListCountFits(count, Size() - Pos))
-        return true;
-    if (count > MaxListLength)
+template <typename Name> bool AlbumChecker::ReadListCount(const Name& what, std::int32_t& count) {
+    const std::uint8_t* word = Word(what);
+    if (!word)
+        return false;
+    const TListCount found = DecodeListCount(word, Int32Size, Size() - Pos);
+    Pos += Int32Size;
+    count = found.Count;
+    switch (found.What) {
+    case TListCount::Found::AboveListLength:
         return ListTooLong(what(), count, ("above the " + N(MaxListLength) + " strings a list may hold").c_str());
-    return ListTooLong(what(), count, "more than the rest of the file can hold");
+    case TListCount::Found::BeyondFile:
+        return ListTooLong(what(), count, "more than the rest of the file can hold");
+    default:
+        return true;
+    }
 }
 
 bool AlbumChecker::ListTooLong(const std::string& what, std::int32_t count, const char* beyond) {
@@ -198,47 +208,44 @@ struct AlbumChecker::SectionCheck {
     AlbumChecker& Check;
 
     bool Absent(Presence presence) const { return presence.Version2Only && !Check.Version2(); }
-    bool Text(const char* name, const AnsiString&) { return Check.SkipText(Named(name)); }
-    bool Byte(const char* name, ::Byte, Presence presence) { return Absent(presence) || Check.SkipByte(Named(name)); }
-    bool Code(const char* name, ::Byte, Presence presence) { return Absent(presence) || Check.SkipByte(Named(name)); }
-    bool Int32(const char* name, std::int32_t, Presence presence) {
+    template <typename Field> bool Text(const char* name, Field) { return Check.SkipText(Named(name)); }
+    template <typename Field> bool Byte(const char* name, Field, Presence presence) {
+        return Absent(presence) || Check.SkipByte(Named(name));
+    }
+    template <typename Field> bool Code(const char* name, Field, Presence presence) {
+        return Absent(presence) || Check.SkipByte(Named(name));
+    }
+    template <typename Field> bool Int32(const char* name, Field, Presence presence) {
         std::int32_t ignored = 0;
         return Absent(presence) || Check.ReadInt32(Named(name), ignored);
     }
-    // A count, then that many counted strings; a count of 0 or below has none.
-    bool List(const char* name, std::int32_t, const TStringList*) {
-        std::int32_t count = 0;
-        const auto countName = [name] { return std::string(name) + "Count"; };
-        if (!Check.ReadInt32(countName, count) || !Check.ListFits(count, countName))
-            return false;
-        for (std::int32_t i = 0; i < count; ++i)
-            if (!Check.SkipText([name, i] { return std::string(name) + "[" + N(i) + "]"; }))
-                return false;
-        return true;
+    template <typename Count, typename List> bool ListCount(const char* name, Count, List, std::int32_t& strings) {
+        return Check.ReadListCount([name] { return std::string(name) + "Count"; }, strings);
+    }
+    template <typename List> bool ListText(const char* name, List, std::int32_t i) {
+        return Check.SkipText([name, i] { return std::string(name) + "[" + N(i) + "]"; });
     }
 };
 
 bool AlbumChecker::CheckAlbumSection() {
     SectionCheck section{*this};
-    return WalkAlbumSection(Store, section);
+    return WalkAlbumSection(section);
 }
 
-// Reads each word of the index header; a version 1 table is kept whole.
-struct AlbumChecker::IndexCheck {
-    AlbumChecker& Check;
-    IndexHeader& Header;
-
-    bool Int32(const char* name, std::int32_t& word) { return Check.ReadInt32(Named(name), word); }
-    bool TableEntry(std::int32_t j) {
-        return Check.ReadInt32([j] { return "offset table entry " + N(j); }, Header.Table[static_cast<std::size_t>(j)]);
-    }
-};
-
-bool AlbumChecker::ReadIndexHeader(IndexHeader& header) {
-    if (!Version2())
-        header.Table.resize(Version1TableEntries);
-    IndexCheck check{*this, header};
-    return WalkIndexHeader(header, check, Version2());
+// Reads the index header's words, a version 1 table whole, as far as the
+// file holds them.
+bool AlbumChecker::ReadIndexHeader(TIndexHeader& header) {
+    const auto size = static_cast<std::size_t>(IndexHeaderSize(Version2()));
+    std::size_t available = 0;
+    const std::uint8_t* bytes = Reader.Window(Pos, size, available);
+    const int words = DecodeIndexHeader(bytes, available, Version2(), header);
+    Pos += IndexWordOffset(words);
+    if (words == IndexHeaderWords(Version2()))
+        return true;
+    std::string name = IndexWordName(words, Version2());
+    if (!Version2() && words >= FirstTableIndex)
+        name += " " + N(words - FirstTableIndex);
+    return Size() - Pos < Int32Size ? CutOff(Pos, name) : Unreadable(name);
 }
 
 // Passes over each element of one page record; HeaderWhole tells whether its
@@ -270,10 +277,7 @@ struct AlbumChecker::RecordCheck {
         return true;
     }
     bool SlotText(int s, int k) { return Check.SkipText(SlotNamed(s, "SlotText", k)); }
-    bool ListCount(int s, std::int32_t& count) {
-        const auto name = SlotNamed(s, "SlotListCount");
-        return Check.ReadInt32(name, count) && Check.ListFits(count, name);
-    }
+    bool ListCount(int s, std::int32_t& count) { return Check.ReadListCount(SlotNamed(s, "SlotListCount"), count); }
     bool ListText(int s, std::int32_t i) { return Check.SkipText(SlotNamed(s, "SlotList", i)); }
 };
 
@@ -298,9 +302,7 @@ struct AlbumChecker::QuickRecordCheck {
         return true;
     }
     bool SlotText(int, int) { return Text(); }
-    bool ListCount(int, std::int32_t& count) {
-        return Cursor.Int32(count) && ListCountFits(count, FileLeft - static_cast<std::int64_t>(Cursor.Position()));
-    }
+    bool ListCount(int, std::int32_t& count) { return Cursor.ListCount(count, FileLeft); }
     bool ListText(int, std::int32_t) { return Text(); }
 };
 
@@ -352,7 +354,7 @@ bool AlbumChecker::PageOffsetFits(std::int32_t page, std::int32_t offset, std::i
 }
 
 // Follows the chain to its end, past the page count too, to tell how long it is.
-void AlbumChecker::WalkChain(const IndexHeader& header) {
+void AlbumChecker::WalkChain(const TIndexHeader& header) {
     const std::int32_t count = Report.PageCount;
     if (count <= 0)
         return;
@@ -405,7 +407,7 @@ void AlbumChecker::CheckChainLength(std::int32_t length, std::int32_t lastOffset
         Damage(IndexOffset, "the page count is " + N(count) + ", but the page chain holds " + N(length) + " pages");
 }
 
-void AlbumChecker::WalkTable(const IndexHeader& header) {
+void AlbumChecker::WalkTable(const TIndexHeader& header) {
     const std::int32_t count = Report.PageCount;
     if (count > Version1TableEntries)
         Damage(IndexOffset, "the page count " + N(count) + " is above the " + N(Version1TableEntries) +
@@ -413,9 +415,9 @@ void AlbumChecker::WalkTable(const IndexHeader& header) {
                                 N(count) + " cannot be found");
     const std::int32_t known = std::min(count, Version1TableEntries);
     for (std::int32_t j = 0; j < known; ++j) {
-        const std::int32_t offset = header.Table[static_cast<std::size_t>(j)];
+        const std::int32_t offset = header.Table[j];
         std::int32_t ignored = 0;
-        if (PageOffsetFits(j + 1, offset, IndexOffset + Int32Size * (1 + j)))
+        if (PageOffsetFits(j + 1, offset, IndexOffset + IndexWordOffset(FirstTableIndex + j)))
             CheckRecord(j + 1, offset, ignored);
     }
 }
@@ -466,4 +468,4 @@ void AlbumChecker::NoteLastPagePlacement() {
 
 } // namespace
 
-CheckReport CheckAlbum(std::FILE* file, const TAlbumDef& store) { return AlbumChecker(file, store).Run(); }
+CheckReport CheckAlbum(std::FILE* file) { return AlbumChecker(file).Run(); }

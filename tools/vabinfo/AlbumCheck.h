@@ -22,8 +22,6 @@ struct CheckReport {
     std::vector<std::string> Notes;
 };
 
-class TAlbumDef;
-
-// Reads the file where it lies, from its start, as an album of store, whose
-// signature it must bear; nothing is kept of it but the extent of each record.
-CheckReport CheckAlbum(std::FILE* file, const TAlbumDef& store);
+// Reads the file where it lies, from its start, as an album of either
+// version; nothing is kept of it but the extent of each record.
+CheckReport CheckAlbum(std::FILE* file);

@@ -18,7 +18,7 @@ FieldView NumberField(std::int64_t number) {
     return field;
 }
 
-FieldView CodeField(Byte code) {
+FieldView CodeField(TAlbumDef::Byte code) {
     FieldView field;
     field.Type = FieldView::Kind::Code;
     field.Code = code;
@@ -37,7 +37,7 @@ FieldView ListField(std::int32_t count, const TStringList* list) {
 SlotView SlotOf(const TAlbumDef& album, int s) {
     SlotView slot;
     slot.Slot = s;
-    for (int k = 0; k < SlotTextCount; ++k)
+    for (int k = 0; k < AlbumFormat::SlotTextCount; ++k)
         slot.Texts[static_cast<std::size_t>(k)] = album.SlotText[k][s];
     slot.ListCount = album.SlotListCount[s];
     for (int i = 0; album.SlotList[s] && i < album.SlotList[s]->GetCount(); ++i)
@@ -49,8 +49,10 @@ SlotView SlotOf(const TAlbumDef& album, int s) {
 
 namespace {
 
-// Gathers the fields of the album section as the format walks them.
+// Gathers the fields of the album section as the format walks them; a list
+// is taken whole with its count.
 struct SectionView {
+    const TAlbumDef& Album;
     std::vector<FieldView> Fields;
 
     bool Add(const char* name, FieldView field, AlbumFormat::Presence presence) {
@@ -59,28 +61,31 @@ struct SectionView {
         Fields.push_back(field);
         return true;
     }
-    bool Text(const char* name, const AnsiString& text) {
-        return Add(name, TextField(text), AlbumFormat::BothVersions);
+    template <typename Field> bool Text(const char* name, Field field) {
+        return Add(name, TextField(field(Album)), AlbumFormat::BothVersions);
     }
-    bool Int32(const char* name, std::int32_t number, AlbumFormat::Presence presence) {
-        return Add(name, NumberField(number), presence);
+    template <typename Field> bool Int32(const char* name, Field field, AlbumFormat::Presence presence) {
+        return Add(name, NumberField(field(Album)), presence);
     }
-    bool Byte(const char* name, ::Byte byte, AlbumFormat::Presence presence) {
-        return Add(name, NumberField(byte), presence);
+    template <typename Field> bool Byte(const char* name, Field field, AlbumFormat::Presence presence) {
+        return Add(name, NumberField(field(Album)), presence);
     }
-    bool Code(const char* name, ::Byte code, AlbumFormat::Presence presence) {
-        return Add(name, CodeField(code), presence);
+    template <typename Field> bool Code(const char* name, Field field, AlbumFormat::Presence presence) {
+        return Add(name, CodeField(field(Album)), presence);
     }
-    bool List(const char* name, std::int32_t count, const TStringList* list) {
-        return Add(name, ListField(count, list), AlbumFormat::BothVersions);
+    template <typename Count, typename List>
+    bool ListCount(const char* name, Count count, List list, std::int32_t& strings) {
+        strings = 0;
+        return Add(name, ListField(count(Album), list(Album)), AlbumFormat::BothVersions);
     }
+    template <typename List> bool ListText(const char*, List, std::int32_t) { return true; }
 };
 
 } // namespace
 
 std::vector<FieldView> AlbumFields(const TAlbumDef& album) {
-    SectionView view;
-    AlbumFormat::WalkAlbumSection(album, view);
+    SectionView view{album, {}};
+    AlbumFormat::WalkAlbumSection(view);
     return view.Fields;
 }
 
@@ -95,7 +100,7 @@ bool ReadPageView(TAlbumDef& album, std::int32_t n, PageView& page) {
     page.NextPageOffset = album.NextPageOffset;
     page.Style = album.PageStyle;
     page.SlotMask = album.SlotMask;
-    for (int s = 0; s < SlotCount; ++s)
+    for (int s = 0; s < AlbumFormat::SlotCount; ++s)
         if (album.SlotMask[static_cast<std::size_t>(s)] == '1')
             page.Slots.push_back(SlotOf(album, s));
     return true;

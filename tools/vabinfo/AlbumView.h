@@ -15,7 +15,7 @@ struct FieldView {
     Kind Type = Kind::Number;
     AnsiString Text;
     std::int64_t Number = 0;
-    Byte Code = 0;
+    TAlbumDef::Byte Code = 0;
     std::vector<AnsiString> List;
     // A version 1 file does not store the field: it shows the store's default.
     bool Version2Only = false;
@@ -26,7 +26,7 @@ std::vector<FieldView> AlbumFields(const TAlbumDef& album);
 
 struct SlotView {
     int Slot = 0;
-    std::array<AnsiString, SlotTextCount> Texts;
+    std::array<AnsiString, AlbumFormat::SlotTextCount> Texts;
     std::int32_t ListCount = 0;
     std::vector<AnsiString> List;
 };
@@ -36,7 +36,7 @@ struct PageView {
     std::int32_t Offset = 0;
     std::int64_t Length = 0;
     std::int32_t NextPageOffset = 0;
-    Byte Style = 0;
+    TAlbumDef::Byte Style = 0;
     AnsiString SlotMask;
     std::vector<SlotView> Slots;
 };

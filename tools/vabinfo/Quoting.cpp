@@ -28,7 +28,7 @@ std::string Escaped(const AnsiString& text, const char* byteFormat) {
 
 std::string QuotedText(const AnsiString& text) { return '"' + Escaped(text, "\\x%02X") + '"'; }
 
-std::string CodeText(Byte code) {
+std::string CodeText(TAlbumDef::Byte code) {
     return Printable(code) ? std::string(1, static_cast<char>(code))
                            : Escaped(std::string(1, static_cast<char>(code)), "\\x%02X");
 }

@@ -10,7 +10,7 @@
 std::string QuotedText(const AnsiString& text);
 
 // A code letter as it is, or \xHH when it is no printable character.
-std::string CodeText(Byte code);
+std::string CodeText(TAlbumDef::Byte code);
 
 // A JSON string: each byte that is not printable ASCII is the code point of
 // the same number, \u00HH, so a reader gets the bytes back as Latin-1.

@@ -118,8 +118,8 @@ std::string Verdict(const CheckReport& report) {
            std::to_string(report.PageCount) + (report.PageCount == 1 ? " page" : " pages");
 }
 
-int CheckFile(const Options& options, std::FILE* file, const TAlbumDef& album, std::ostream& out) {
-    const CheckReport report = CheckAlbum(file, album);
+int CheckFile(const Options& options, std::FILE* file, std::ostream& out) {
+    const CheckReport report = CheckAlbum(file);
     for (const CheckFinding& finding : report.Damage)
         out << "offset " << finding.Offset << ": " << finding.Text << '\n';
     for (const std::string& note : report.Notes)
@@ -172,27 +172,26 @@ int Inspect(const Options& options, TAlbumDef& album, std::ostream& out, std::os
 
 // Whether the file can be read at all, and the format version its signature
 // announces (0 for neither).
-bool ReadSignature(std::FILE* file, const TAlbumDef& album, std::int32_t& version) {
-    std::uint8_t signature[SignatureLength];
+bool ReadSignature(std::FILE* file, std::int32_t& version) {
+    std::uint8_t signature[AlbumFormat::SignatureLength];
     const std::size_t got = std::fread(signature, 1, sizeof signature, file);
-    version =
-        got == sizeof signature ? AlbumFormat::SignatureVersion(signature, album.Signature, album.CurrentVersion) : 0;
+    version = AlbumFormat::DecodeSignature(signature, got, AlbumFormat::Version2Signature, AlbumFormat::Version2);
     return std::ferror(file) == 0;
 }
 
 int RunOnFile(const Options& options, std::FILE* file, std::ostream& out, std::ostream& err) {
-    TAlbumDef album;
     std::int32_t version = 0;
-    if (!ReadSignature(file, album, version)) {
+    if (!ReadSignature(file, version)) {
         err << "vabinfo: " << options.File << " cannot be read\n";
         return ExitUnusable;
     }
     if (options.Chosen == Mode::Check)
-        return CheckFile(options, file, album, out);
+        return CheckFile(options, file, out);
     if (version == 0) {
         err << "vabinfo: " << options.File << " is not an album file: its signature is neither version's\n";
         return ExitUnusable;
     }
+    TAlbumDef album;
     return Inspect(options, album, out, err);
 }
 
