@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "AlbumSalvage.h"
 #include "Quoting.h"
 
 namespace {
@@ -163,6 +164,49 @@ void WriteAlbumJson(const TAlbumDef& album, const AnsiString& file, PageSequence
     json.Close(']');
     json.Key("Complete");
     json.Boolean(pages.Failed() == 0);
+    json.Close('}');
+    out << '\n';
+}
+
+void WriteSalvageJson(const SalvageReport& report, const AnsiString& file, const AnsiString& made, std::ostream& out) {
+    JsonWriter json(out);
+    json.Open('{');
+    json.Key("File");
+    json.String(file);
+    json.Key("Out");
+    json.String(made);
+    json.Key("Made");
+    json.Boolean(report.Made);
+    if (!report.Made) {
+        json.Key("Failure");
+        json.String(report.Failure);
+    }
+    Member(json, "FormatVersion", report.FormatVersion);
+    json.Key("SignatureRead");
+    json.Boolean(report.SignatureRead);
+    Strings(json, "ElementsRead", report.ElementsRead);
+    Strings(json, "ElementsDefaulted", report.ElementsDefaulted);
+    Member(json, "IndexOffset", report.IndexOffset);
+    json.Key("IndexFoundBySearch");
+    json.Boolean(report.IndexFoundBySearch);
+    Member(json, "PageCount", report.PageCount);
+    Member(json, "PagesFromIndex", report.PagesFromIndex);
+    Member(json, "PagesFromSearch", report.PagesFromSearch);
+    Member(json, "PagesMissing", report.PagesMissing);
+    json.Key("Skipped");
+    json.Open('[');
+    for (const SkippedRange& range : report.Skipped) {
+        json.Open('{');
+        Member(json, "Begin", range.Begin);
+        Member(json, "End", range.End);
+        json.Key("Why");
+        json.String(range.Why);
+        json.Close('}');
+    }
+    json.Close(']');
+    Member(json, "MoreSkipped", report.MoreSkipped);
+    json.Key("Whole");
+    json.Boolean(report.Whole());
     json.Close('}');
     out << '\n';
 }

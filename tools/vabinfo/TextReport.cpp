@@ -88,3 +88,57 @@ void WritePageText(const PageView& page, std::int32_t pageCount, std::ostream& o
     for (const SlotView& slot : page.Slots)
         WriteSlot(slot, out);
 }
+
+namespace {
+
+std::string Names(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+std::string IndexText(const SalvageReport& report) {
+    if (report.IndexOffset < 0)
+        return "not found";
+    return (report.IndexFoundBySearch ? "found by a search at offset " : "at offset ") +
+           std::to_string(report.IndexOffset);
+}
+
+std::string Verdict(const SalvageReport& report, const AnsiString& made) {
+    if (!report.Made)
+        return "no album made: " + report.Failure;
+    const std::string pages =
+        std::to_string(report.PagesTaken()) + (report.PagesTaken() == 1 ? " page" : " pages") + " in " + made;
+    return report.Whole() ? "every page came back: " + pages : "salvaged with losses: " + pages;
+}
+
+} // namespace
+
+void WriteSalvageText(const SalvageReport& report, const AnsiString& file, const AnsiString& made, std::ostream& out) {
+    Line(out, "", "File", QuotedText(file));
+    if (report.FormatVersion != 0) {
+        Line(out, "", "FormatVersion",
+             std::to_string(report.FormatVersion) + (report.SignatureRead ? ""
+                                                                          : "  (the signature is damaged; the version "
+                                                                            "whose album section reads)"));
+        Line(out, "", "Album section", std::to_string(report.ElementsRead.size()) + " elements read");
+        if (!report.ElementsDefaulted.empty())
+            Line(out, "  ", "defaulted", Names(report.ElementsDefaulted));
+        Line(out, "", "Index header", IndexText(report));
+        if (report.IndexOffset >= 0)
+            Line(out, "  ", "PageCount", std::to_string(report.PageCount));
+        Line(out, "", "Pages taken",
+             std::to_string(report.PagesTaken()) + ": " + std::to_string(report.PagesFromIndex) + " from the " +
+                 (report.FormatVersion == 2 ? "chain" : "offset table") + ", " +
+                 std::to_string(report.PagesFromSearch) + " by the search");
+        Line(out, "", "Pages missing", std::to_string(report.PagesMissing));
+        for (const SkippedRange& range : report.Skipped)
+            Line(out, "", "Skipped",
+                 "bytes " + std::to_string(range.Begin) + " to " + std::to_string(range.End - 1) + " (" +
+                     std::to_string(range.End - range.Begin) + "): " + range.Why);
+        if (report.MoreSkipped > 0)
+            Line(out, "", "Skipped", "and " + std::to_string(report.MoreSkipped) + " more ranges");
+    }
+    out << file << ": " << Verdict(report, made) << '\n';
+}

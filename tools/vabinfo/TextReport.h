@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "AlbumSalvage.h"
 #include "AlbumView.h"
 
 // The version, the album section, the index header and a line for each page.
@@ -12,3 +13,6 @@ void WriteAlbumText(const TAlbumDef& album, const AnsiString& file, PageSequence
 
 // One page in full: its header and every slot's texts and list.
 void WritePageText(const PageView& page, std::int32_t pageCount, std::ostream& out);
+
+// What a salvage got back, what it skipped and why, and what it made.
+void WriteSalvageText(const SalvageReport& report, const AnsiString& file, const AnsiString& made, std::ostream& out);

@@ -5,6 +5,7 @@
 #include "AlbufixVersion.h"
 #include "AlbumCheck.h"
 #include "AlbumFormat.h"
+#include "AlbumSalvage.h"
 #include "AlbumView.h"
 #include "Files.h"
 #include "JsonReport.h"
@@ -13,9 +14,11 @@
 namespace {
 
 const char Usage[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
+                     "       vabinfo --salvage [--json] DAMAGED OUT\n"
                      "       vabinfo --help | --version\n";
 
 const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
+                        "       vabinfo --salvage [--json] DAMAGED OUT\n"
                         "Looks into an album file (.vab, or its backup .bab) and checks it. The file\n"
                         "is only read, where it lies, so it may be read-only; it is never changed.\n"
                         "\n"
@@ -27,6 +30,12 @@ const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
                         "  vabinfo --json FILE    the whole album, pages included, as one JSON document\n"
                         "  vabinfo --check FILE   walks the whole file and reports every inconsistency,\n"
                         "                         one a line, with the offset where it lies\n"
+                        "  vabinfo --salvage DAMAGED OUT\n"
+                        "                         every page of a damaged album that can still be\n"
+                        "                         read, into OUT, a new sound album; DAMAGED is only\n"
+                        "                         read, and OUT must not exist. Tells what was read,\n"
+                        "                         what was skipped and why, and what is missing;\n"
+                        "                         with --json as one JSON document\n"
                         "  vabinfo --help         this text\n"
                         "  vabinfo --version      the version of vabinfo and Albufix\n"
                         "\n"
@@ -37,7 +46,10 @@ const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
                         "\n"
                         "Exit status: 0 for a sound album; 1 for a damaged one (--check found damage,\n"
                         "or the store cannot read all of it); 2 for a file that is not an album or\n"
-                        "cannot be read, and for a wrong command line.\n";
+                        "cannot be read, and for a wrong command line. --salvage: 0 when every page\n"
+                        "came back with the album section and the index header; 1 when OUT was made\n"
+                        "with less; 2 when no OUT was made (not an album at all, OUT exists, a failed\n"
+                        "write, a wrong command line).\n";
 
 enum class Mode { Album, Page, Json, Check, Help, Version };
 
@@ -46,6 +58,9 @@ struct Options {
     bool ModeGiven = false;
     std::int32_t Page = 0;
     AnsiString File;
+    // --salvage: the damaged album is File.
+    bool Salvage = false;
+    AnsiString Out;
 };
 
 bool ParsePageNumber(const std::string& text, std::int32_t& page) {
@@ -64,12 +79,18 @@ bool ChooseMode(Options& options, Mode mode, std::string& problem) {
     return true;
 }
 
+bool Refuse(std::string& problem, const char* text);
+
 bool TakeArgument(const std::vector<std::string>& args, std::size_t& i, Options& options, std::string& problem) {
     const std::string& arg = args[i];
     if (arg == "--json")
         return ChooseMode(options, Mode::Json, problem);
     if (arg == "--check")
         return ChooseMode(options, Mode::Check, problem);
+    if (arg == "--salvage") {
+        options.Salvage = true;
+        return true;
+    }
     if (arg == "--page") {
         if (++i == args.size() || !ParsePageNumber(args[i], options.Page)) {
             problem = "--page wants a page number from 1 on";
@@ -81,12 +102,27 @@ bool TakeArgument(const std::vector<std::string>& args, std::size_t& i, Options&
         problem = "unknown option " + arg;
         return false;
     }
-    if (!options.File.empty()) {
-        problem = "one file at a time";
-        return false;
-    }
-    options.File = arg;
+    if (options.File.empty())
+        options.File = arg;
+    else if (options.Out.empty())
+        options.Out = arg;
+    else
+        return Refuse(problem, "too many files named");
     return true;
+}
+
+bool Refuse(std::string& problem, const char* text) {
+    problem = text;
+    return false;
+}
+
+// --salvage takes --json alone, and the damaged album and OUT.
+bool SalvageOptionsFit(const Options& options, std::string& problem) {
+    if (!options.Salvage)
+        return options.Out.empty() || Refuse(problem, "one file at a time");
+    if (options.Chosen != Mode::Album && options.Chosen != Mode::Json)
+        return Refuse(problem, "--salvage goes with --json alone");
+    return !options.Out.empty() || Refuse(problem, "--salvage wants the damaged album and OUT");
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& problem) {
@@ -102,7 +138,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         problem = "no album file named";
         return false;
     }
-    return true;
+    return SalvageOptionsFit(options, problem);
 }
 
 // FileVersion 100 and 200 are the format's versions 1 and 2.
@@ -128,6 +164,20 @@ int CheckFile(const Options& options, std::FILE* file, std::ostream& out) {
     if (report.FileVersion == 0)
         return ExitUnusable;
     return report.Damage.empty() ? ExitSound : ExitDamaged;
+}
+
+// The damaged album is read where it lies and never written.
+int SalvageFile(const Options& options, std::FILE* file, std::ostream& out, std::ostream& err) {
+    const SalvageReport report = SalvageAlbum(file, options.Out);
+    if (options.Chosen == Mode::Json)
+        WriteSalvageJson(report, options.File, options.Out, out);
+    else
+        WriteSalvageText(report, options.File, options.Out, out);
+    if (!report.Made) {
+        err << "vabinfo: no album made from " << options.File << ": " << report.Failure << '\n';
+        return ExitUnusable;
+    }
+    return report.Whole() ? ExitSound : ExitDamaged;
 }
 
 int UnreadablePage(const Options& options, std::int32_t page, const TAlbumDef& album, std::ostream& err) {
@@ -217,7 +267,7 @@ int RunVabinfo(const std::vector<std::string>& args, std::ostream& out, std::ost
         err << "vabinfo: " << options.File << " cannot be read\n";
         return ExitUnusable;
     }
-    const int status = RunOnFile(options, file, out, err);
+    const int status = options.Salvage ? SalvageFile(options, file, out, err) : RunOnFile(options, file, out, err);
     std::fclose(file);
     return status;
 }

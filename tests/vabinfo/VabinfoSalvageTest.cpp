@@ -1,0 +1,284 @@
+// vabinfo --salvage: a table of damages on an album of a few hundred pages
+// with fields of their own, each page that the damage leaves readable back
+// in order, compared field by field, in a sound new album; no page that was
+// not in the album; and OUT made safely or not at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "AlbumCheck.h"
+#include "AlbumFixture.h"
+#include "AlbumFormat.h"
+#include "AlbumTesting.h"
+#include "Files.h"
+#include "RecordedMessages.h"
+#include "TempDir.h"
+#include "VabinfoTesting.h"
+
+namespace {
+
+constexpr int Pages = 300;
+
+enum class Layout { InOrder, Backwards };
+
+FixtureAlbum Sample(int version, Layout layout) {
+    FixtureAlbum a = FullAlbum(version, 0);
+    for (int n = 1; n <= Pages; ++n)
+        a.Pages.push_back(SamplePage(n, version));
+    if (layout == Layout::Backwards)
+        for (int i = Pages - 1; i >= 0; --i)
+            a.PhysicalOrder.push_back(i);
+    return a;
+}
+
+// Another album, whose records are of other lengths.
+std::string OtherAlbumsRecords() {
+    FixtureAlbum a;
+    for (int n = 1; n <= 200; ++n) {
+        FixturePage page;
+        FixtureSlot slot;
+        slot.Slot = n % 9;
+        slot.Texts = {"other album " + std::to_string(n), "o", "", "", "", ""};
+        page.Slots = {slot};
+        a.Pages.push_back(page);
+    }
+    const BuiltAlbum built = BuildAlbum(a);
+    return built.Bytes.substr(static_cast<std::size_t>(built.DataOffset));
+}
+
+std::string Word(std::int32_t value) {
+    std::uint8_t bytes[4];
+    AlbumFormat::PutInt32(bytes, value);
+    return std::string(reinterpret_cast<const char*>(bytes), 4);
+}
+
+struct Album {
+    FixtureAlbum Fixture;
+    BuiltAlbum Built;
+    std::vector<std::string> Described;
+    std::vector<std::int64_t> Lengths;
+
+    Album(int version, Layout layout) : Fixture(Sample(version, layout)), Built(BuildAlbum(Fixture)) {
+        Described = DescribeAll(SavedForm(Fixture).Pages);
+        for (const FixturePage& page : Fixture.Pages)
+            Lengths.push_back(RecordLength(version, page));
+    }
+    std::int64_t Begin(int page) const { return Built.PageOffsets[static_cast<std::size_t>(page)]; }
+    std::int64_t End(int page) const { return Begin(page) + Lengths[static_cast<std::size_t>(page)]; }
+    // The page whose record lies in the file at this place (0 first).
+    int InFile(std::size_t place) const {
+        return Fixture.PhysicalOrder.empty() ? static_cast<int>(place) : Fixture.PhysicalOrder[place];
+    }
+};
+
+struct Damage {
+    const char* Name;
+    // Changes the bytes; gives the pages (0 first) that must come back.
+    std::function<std::vector<int>(const Album&, std::string&)> Apply;
+    int Status;
+};
+
+std::vector<int> Range(int from, int to) {
+    std::vector<int> pages;
+    for (int n = from; n < to; ++n)
+        pages.push_back(n);
+    return pages;
+}
+std::vector<int> Every() { return Range(0, Pages); }
+// The pages whose records the changed bytes leave as they were.
+std::vector<int> Untouched(const Album& album, std::int64_t from, std::int64_t to) {
+    std::vector<int> pages;
+    for (int n = 0; n < Pages; ++n)
+        if (album.End(n) <= from || album.Begin(n) >= to)
+            pages.push_back(n);
+    return pages;
+}
+
+std::vector<int> Overwrite(const Album& album, std::string& bytes, std::int64_t at, const std::string& with) {
+    bytes.replace(static_cast<std::size_t>(at), with.size(), with);
+    return Untouched(album, at, at + static_cast<std::int64_t>(with.size()));
+}
+
+std::vector<int> CutAt(const Album& album, std::string& bytes, std::int64_t at) {
+    bytes.resize(static_cast<std::size_t>(at));
+    return at < album.Built.DataOffset ? std::vector<int>{} : Untouched(album, at, 1LL << 40);
+}
+
+std::int64_t Middle(const Album& album) { return album.Begin(album.InFile(Pages / 2)) + 5; }
+
+std::string RandomBytes(std::size_t count) {
+    std::mt19937 random(35);
+    std::string bytes(count, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+// The next-page word of page n set to value; a chain that breaks there
+// still comes back whole through the search.
+std::function<std::vector<int>(const Album&, std::string&)> NextWord(int n,
+                                                                     std::function<std::int32_t(const Album&)> value) {
+    return [n, value](const Album& album, std::string& bytes) {
+        bytes.replace(static_cast<std::size_t>(album.Begin(n)), 4, Word(value(album)));
+        return Every();
+    };
+}
+
+std::function<std::vector<int>(const Album&, std::string&)> IndexWord(int word, std::int32_t value) {
+    return [word, value](const Album& album, std::string& bytes) {
+        bytes.replace(static_cast<std::size_t>(album.Built.IndexOffset + 4 * word), 4, Word(value));
+        return Every();
+    };
+}
+
+const std::vector<Damage> Version2Damages = {
+    {"none", [](const Album&, std::string&) { return Every(); }, 0},
+    {"cut at a record's start", [](const Album& a, std::string& b) { return CutAt(a, b, a.Begin(a.InFile(200))); }, 1},
+    {"cut inside a record", [](const Album& a, std::string& b) { return CutAt(a, b, a.Begin(a.InFile(200)) + 30); }, 1},
+    {"cut inside the index header", [](const Album& a, std::string& b) { return CutAt(a, b, a.Built.IndexOffset + 6); },
+     1},
+    {"cut inside the album section", [](const Album& a, std::string& b) { return CutAt(a, b, 60); }, 1},
+    {"a next-page word 0", NextWord(100, [](const Album&) { return 0; }), 0},
+    {"a next-page word beyond the file",
+     NextWord(100, [](const Album& a) { return static_cast<std::int32_t>(a.Built.Bytes.size() + 1000); }), 0},
+    {"a next-page word naming an earlier page",
+     NextWord(100, [](const Album& a) { return static_cast<std::int32_t>(a.Begin(40)); }), 0},
+    {"the page count too small", IndexWord(0, 120), 0},
+    {"the page count too large", IndexWord(0, Pages + 50), 1},
+    {"the first page offset wrong", IndexWord(1, 77), 0},
+    {"the last page offset wrong", IndexWord(2, 77), 0},
+    {"512 bytes zeroed",
+     [](const Album& a, std::string& b) { return Overwrite(a, b, Middle(a), std::string(512, '\0')); }, 1},
+    {"4 KiB zeroed",
+     [](const Album& a, std::string& b) { return Overwrite(a, b, Middle(a) - 2000, std::string(4096, '\0')); }, 1},
+    {"64 KiB of random bytes",
+     [](const Album& a, std::string& b) { return Overwrite(a, b, Middle(a) - 30000, RandomBytes(65536)); }, 1},
+    {"another album's records",
+     [](const Album& a, std::string& b) {
+         return Overwrite(a, b, Middle(a) - 3000, OtherAlbumsRecords().substr(7, 6000));
+     },
+     1},
+    {"the signature damaged",
+     [](const Album&, std::string& b) {
+         b[3] = 'X';
+         return Every();
+     },
+     0},
+    {"an element of the album section damaged",
+     [](const Album&, std::string& b) {
+         // AlbumText1's length word, far outside what a text may hold.
+         b.replace(14, 4, Word(100000));
+         return Every();
+     },
+     1},
+};
+
+void ExpectSalvage(const Album& album, const std::string& damaged, const std::vector<int>& mustComeBack, int status) {
+    TempDir dir;
+    dir.Write("damaged.vab", damaged);
+    const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path("damaged.vab"), dir.Path("out.vab")});
+    EXPECT_EQ(run.Status, status) << run.Out << run.Err;
+    EXPECT_EQ(dir.Read("damaged.vab"), damaged) << "the damaged album is never written";
+    ASSERT_TRUE(dir.Exists("out.vab")) << run.Out << run.Err;
+    EXPECT_FALSE(dir.Exists("out.vab.new"));
+    EXPECT_TRUE(CheckBytes(dir.Read("out.vab")).Damage.empty()) << "OUT is sound";
+    OpenedAlbum out(dir.Read("out.vab"));
+    ASSERT_TRUE(out.Result);
+    const std::vector<std::string> pages = ReadAllPages(out.Album);
+    // Every page of OUT is one of the album's, in the album's order.
+    std::vector<int> came;
+    for (const std::string& page : pages) {
+        const auto at = std::find(album.Described.begin(), album.Described.end(), page);
+        ASSERT_NE(at, album.Described.end()) << "a page that was not in the album: " << page << "\n" << run.Out;
+        came.push_back(static_cast<int>(at - album.Described.begin()));
+    }
+    EXPECT_TRUE(std::is_sorted(came.begin(), came.end())) << run.Out;
+    for (int n : mustComeBack)
+        EXPECT_NE(std::find(came.begin(), came.end(), n), came.end()) << "page " << n + 1 << " is lost\n" << run.Out;
+    TakeMessages();
+}
+
+class Salvage : public testing::TestWithParam<std::tuple<Layout, Damage>> {};
+
+TEST_P(Salvage, GetsBackEveryReadablePageAndNoOther) {
+    const auto& [layout, damage] = GetParam();
+    const Album album(2, layout);
+    std::string bytes = album.Built.Bytes;
+    const std::vector<int> mustComeBack = damage.Apply(album, bytes);
+    ExpectSalvage(album, bytes, mustComeBack, damage.Status);
+}
+
+std::string DamageName(const testing::TestParamInfo<std::tuple<Layout, Damage>>& info) {
+    std::string name = std::get<0>(info.param) == Layout::InOrder ? "InOrder_" : "Backwards_";
+    for (const char c : std::string(std::get<1>(info.param).Name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, Salvage,
+                         testing::Combine(testing::Values(Layout::InOrder, Layout::Backwards),
+                                          testing::ValuesIn(Version2Damages)),
+                         DamageName);
+
+TEST(SalvageVersion1, TakesTheTableEntriesThatReadAndTheRecordsBetweenThem) {
+    const Album album(1, Layout::InOrder);
+    std::string bytes = album.Built.Bytes;
+    // Entries 10 to 19 of the offset table zeroed.
+    bytes.replace(static_cast<std::size_t>(album.Built.IndexOffset + 4 * 11), 40, std::string(40, '\0'));
+    // The table holds 100 entries: pages after the 100th are out of its reach.
+    ExpectSalvage(album, bytes, Range(0, 100), 1);
+}
+
+TEST(SalvageOfSoundAlbums, GivesThePagesOfTheirSave) {
+    for (const int pages : {0, 1, 3}) {
+        FixtureAlbum a = FullAlbum(2, pages);
+        TempDir dir;
+        dir.Write("album.vab", BuildAlbum(a).Bytes);
+        const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("out.vab")});
+        EXPECT_EQ(run.Status, 0) << run.Out;
+        EXPECT_EQ(dir.Read("out.vab"), BuildAlbum(SavedForm(a)).Bytes) << pages << " pages";
+    }
+    TakeMessages();
+}
+
+TEST(SalvageRefuses, FilesThatAreNoAlbumAndAnythingAtOut) {
+    TempDir dir;
+    dir.Write("text.vab", "this is no album at all, only some words of text in a file");
+    dir.Write("empty.vab", "");
+    dir.Write("album.vab", BuildAlbum(FullAlbum(2, 2)).Bytes);
+    dir.Write("there.vab", "someone's file");
+    std::filesystem::create_directory(dir.Root / "folder.vab");
+    std::filesystem::create_symlink(dir.Root / "nowhere", dir.Root / "link.vab");
+    const struct {
+        std::string In, Out, Told;
+    } cases[] = {
+        {"text.vab", "out.vab", "not an album"}, {"empty.vab", "out.vab", "not an album"},
+        {"album.vab", "there.vab", "(a file)"},  {"album.vab", "folder.vab", "(a folder)"},
+        {"album.vab", "link.vab", "(a link)"},
+    };
+    for (const auto& c : cases) {
+        const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path(c.In), dir.Path(c.Out)});
+        EXPECT_EQ(run.Status, 2) << c.In << " " << c.Out;
+        EXPECT_NE(run.Err.find(c.Told), std::string::npos) << run.Err;
+        EXPECT_FALSE(dir.Exists(c.Out + ".new"));
+    }
+    EXPECT_FALSE(dir.Exists("out.vab"));
+    EXPECT_EQ(dir.Read("there.vab"), "someone's file");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Root / "folder.vab"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Root / "link.vab"));
+    TakeMessages();
+}
+
+TEST(SalvageCommandLine, WantsBothFilesAndJsonAlone) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--salvage", "a.vab"}, {"--salvage", "--check", "a.vab", "b.vab"}, {"a.vab", "b.vab"}}) {
+        const VabinfoRun run = RunVabinfoOn(args);
+        EXPECT_EQ(run.Status, 2);
+        EXPECT_NE(run.Err.find("Usage: vabinfo"), std::string::npos);
+    }
+}
+
+} // namespace

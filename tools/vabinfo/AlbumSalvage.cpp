@@ -1,0 +1,1029 @@
+#include "AlbumSalvage.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "AlbumFileReader.h"
+#include "AlbumFileWriter.h"
+#include "AlbumFormat.h"
+#include "AlbumMaskValue.h"
+#include "AlbumOffsetSet.h"
+#include "AlbumWrittenForm.h"
+#include "Albumdef.h"
+#include "Files.h"
+
+using namespace AlbumFormat;
+
+namespace {
+
+// The most of one record, or of the album section, looked at in memory: a
+// longer one is not taken.
+constexpr std::size_t LargestLook = std::size_t{4} << 20;
+// The most candidates the search keeps, 16 bytes each.
+constexpr std::size_t MostCandidates = std::size_t{1} << 19;
+// Beside OUT while it is written, as a save's new file lies beside the album.
+const char* const NewFileSuffix = ".new";
+
+// What one look at the bytes from an element or a record on found.
+struct TRecordFound {
+    bool Reads = false;
+    // The bytes ended first, and more of the file may hold it.
+    bool Short = false;
+    std::int64_t End = 0;
+    std::int32_t Next = 0;
+    bool Written = true;
+    bool Zero = false;
+};
+
+// Walks one page record over the bytes held from it on, through the
+// format's decodes, and tells whether it is in the written form.
+struct TRecordProbe {
+    const std::uint8_t* Bytes;
+    std::size_t Available;
+    std::int64_t FileLeft;
+    bool Version2;
+    TRecordFound Found;
+    std::size_t At = 0;
+
+    bool Int32(std::int32_t& value) {
+        if (Available - At < static_cast<std::size_t>(Int32Size))
+            return Cut();
+        value = GetInt32(Bytes + At);
+        At += Int32Size;
+        return true;
+    }
+    bool Cut() {
+        Found.Short = true;
+        return false;
+    }
+    bool Text(bool slotsFirst) {
+        const TCountedString text = DecodeCountedString(Bytes + At, Available - At);
+        if (!text.Whole())
+            return text.What == TCountedString::Found::CutOff && Cut();
+        Found.Written =
+            Found.Written &&
+            TWrittenForm::TextReadsWhole(text.Text, static_cast<std::size_t>(text.Length), Bytes + Available) &&
+            (!slotsFirst || !Version2 || TWrittenForm::SlotWritten(static_cast<std::size_t>(text.Length)));
+        At += text.Size;
+        return true;
+    }
+    bool NextPageOffset() { return Int32(Found.Next); }
+    bool MaskValue(std::int32_t& slots) {
+        std::int32_t value = 0;
+        if (!Int32(value))
+            return false;
+        Found.Written = Found.Written && TWrittenForm::MaskValue(value);
+        slots = SlotBitsOfMaskValue(value);
+        return true;
+    }
+    bool SlotText(int, int k) { return Text(k == 0); }
+    bool ListCount(int, std::int32_t& count) {
+        const TListCount found = DecodeListCount(Bytes + At, Available - At, FileLeft - static_cast<std::int64_t>(At));
+        if (!found.Believed())
+            return found.What == TListCount::Found::CutOff && Cut();
+        count = found.Count;
+        Found.Written = Found.Written && TWrittenForm::ListCount(count);
+        At += Int32Size;
+        return true;
+    }
+    bool ListText(int, std::int32_t) { return Text(false); }
+};
+
+// One page's fields, read from a record that is not in the written form
+// (every version 1 record among them), to be written in it.
+struct TPageFields {
+    std::uint8_t Style = StyleM;
+    std::int32_t Slots = 0;
+    AnsiString Texts[SlotCount][SlotTextCount];
+    std::vector<AnsiString> Lists[SlotCount];
+};
+
+// A text as the store reads it, which ends it at a zero byte.
+AnsiString TextOf(const TCountedString& text) {
+    const auto* chars = reinterpret_cast<const char*>(text.Text);
+    const auto length = static_cast<std::size_t>(text.Length);
+    return AnsiString(chars, std::find(chars, chars + length, '\0') - chars);
+}
+
+// Reads a record that the probe read whole into its fields.
+struct TPageFieldReader {
+    const std::uint8_t* Bytes;
+    std::size_t Available;
+    std::int64_t FileLeft;
+    TPageFields& Page;
+    std::size_t At = 0;
+
+    bool Text(AnsiString& into) {
+        const TCountedString text = DecodeCountedString(Bytes + At, Available - At);
+        if (!text.Whole())
+            return false;
+        into = TextOf(text);
+        At += text.Size;
+        return true;
+    }
+    bool NextPageOffset() {
+        At += Int32Size;
+        return true;
+    }
+    bool MaskValue(std::int32_t& slots) {
+        std::int32_t value = GetInt32(Bytes + At);
+        At += Int32Size;
+        Page.Style = TakeStyle(value);
+        slots = SlotBitsOfValue(value);
+        return true;
+    }
+    bool SlotText(int s, int k) {
+        Page.Slots |= 1 << s;
+        return Text(Page.Texts[s][k]);
+    }
+    bool ListCount(int, std::int32_t& count) {
+        const TListCount found = DecodeListCount(Bytes + At, Available - At, FileLeft - static_cast<std::int64_t>(At));
+        count = found.Count;
+        At += Int32Size;
+        return found.Believed();
+    }
+    bool ListText(int s, std::int32_t) {
+        Page.Lists[s].emplace_back();
+        return Text(Page.Lists[s].back());
+    }
+};
+
+// Lays a page's fields out in the written form: the slots whose first text
+// is not empty, and the mask value of those and the style.
+struct TPageFieldWriter {
+    const TPageFields& Page;
+    std::vector<std::uint8_t>& Out;
+
+    std::int32_t WrittenSlots() const {
+        std::int32_t slots = 0;
+        for (int s = 0; s < SlotCount; ++s)
+            if ((Page.Slots >> s & 1) != 0 && TWrittenForm::SlotWritten(Page.Texts[s][0].size()))
+                slots |= 1 << s;
+        return slots;
+    }
+    bool Int32(std::int32_t value) {
+        Out.resize(Out.size() + Int32Size);
+        PutInt32(Out.data() + Out.size() - Int32Size, value);
+        return true;
+    }
+    bool Text(const AnsiString& text) {
+        Out.resize(Out.size() + CountedStringSize(text.size()));
+        EncodeCountedString(text.data(), text.size(), Out.data() + Out.size() - CountedStringSize(text.size()));
+        return true;
+    }
+    bool NextPageOffset() { return Int32(0); }
+    bool MaskValue(std::int32_t& slots) {
+        slots = WrittenSlots();
+        return Int32(slots + StyleBitsOf(Page.Style));
+    }
+    bool SlotText(int s, int k) { return Text(Page.Texts[s][k]); }
+    bool ListCount(int s, std::int32_t& count) {
+        count = static_cast<std::int32_t>(Page.Lists[s].size());
+        return Int32(count);
+    }
+    bool ListText(int s, std::int32_t i) { return Text(Page.Lists[s][static_cast<std::size_t>(i)]); }
+};
+
+// Reads the album section's elements into the fields of an album, as far as
+// they read; the element that does not and every later one keep the
+// store's defaults.
+struct TSectionReader {
+    const std::uint8_t* Bytes;
+    std::size_t Available;
+    std::int64_t FileLeft;
+    bool Version2;
+    TAlbumDef& Album;
+    std::vector<std::string>& Read;
+    bool Short = false;
+    std::size_t At = 0;
+
+    bool Done(const char* name, bool read) {
+        if (read)
+            Read.push_back(name);
+        return read;
+    }
+    bool Absent(Presence presence) const { return !Version2 && presence.Version2Only; }
+    template <typename Field> bool Text(const char* name, Field field) {
+        const TCountedString text = DecodeCountedString(Bytes + At, Available - At);
+        Short = text.What == TCountedString::Found::CutOff;
+        if (text.Whole()) {
+            field(Album) = TextOf(text);
+            At += text.Size;
+        }
+        return Done(name, text.Whole());
+    }
+    template <typename Value> bool Take(Value& value, std::size_t size, std::int32_t word) {
+        if (Available - At < size) {
+            Short = true;
+            return false;
+        }
+        value = static_cast<Value>(word);
+        At += size;
+        return true;
+    }
+    template <typename Field> bool Byte(const char* name, Field field, Presence presence) {
+        if (Absent(presence))
+            return Done(name, Take(field(Album), 0, presence.Absent));
+        return Done(name, Available > At && Take(field(Album), 1, Bytes[At]));
+    }
+    template <typename Field> bool Code(const char* name, Field field, Presence presence) {
+        return Byte(name, field, presence);
+    }
+    template <typename Field> bool Int32(const char* name, Field field, Presence presence) {
+        if (Absent(presence))
+            return Done(name, Take(field(Album), 0, presence.Absent));
+        return Done(name, Available - At >= static_cast<std::size_t>(Int32Size) &&
+                              Take(field(Album), Int32Size, GetInt32(Bytes + At)));
+    }
+    template <typename Count, typename List>
+    bool ListCount(const char*, Count count, List list, std::int32_t& strings) {
+        const TListCount found = DecodeListCount(Bytes + At, Available - At, FileLeft - static_cast<std::int64_t>(At));
+        Short = found.What == TListCount::Found::CutOff;
+        if (!found.Believed())
+            return false;
+        list(Album)->Clear();
+        strings = count(Album) = found.Count;
+        At += Int32Size;
+        return true;
+    }
+    template <typename List> bool ListText(const char* name, List list, std::int32_t i) {
+        const TCountedString text = DecodeCountedString(Bytes + At, Available - At);
+        Short = text.What == TCountedString::Found::CutOff;
+        if (!text.Whole()) {
+            // The list is one element: it reads whole or takes the default.
+            list(Album)->Clear();
+            Album.AlbumListCount = 0;
+            return false;
+        }
+        list(Album)->Add(TextOf(text));
+        At += text.Size;
+        return i + 1 < Album.AlbumListCount || Done(name, true);
+    }
+};
+
+// The names of the album section's elements, in file order.
+struct TSectionNames {
+    std::vector<std::string> Names;
+
+    bool Add(const char* name) {
+        Names.push_back(name);
+        return true;
+    }
+    template <typename Field> bool Text(const char* name, Field) { return Add(name); }
+    template <typename Field> bool Byte(const char* name, Field, Presence) { return Add(name); }
+    template <typename Field> bool Code(const char* name, Field, Presence) { return Add(name); }
+    template <typename Field> bool Int32(const char* name, Field, Presence) { return Add(name); }
+    template <typename Count, typename List> bool ListCount(const char* name, Count, List, std::int32_t& strings) {
+        strings = 0;
+        return Add(name);
+    }
+    template <typename List> bool ListText(const char*, List, std::int32_t) { return true; }
+};
+
+// Writes each element of the album section from its field.
+struct TSectionWriter {
+    const TAlbumDef& Album;
+    TAlbumFileWriter& Out;
+
+    bool Counted(const AnsiString& text) {
+        std::uint8_t bytes[LargestCountedString];
+        return Out.Put(bytes, static_cast<std::size_t>(EncodeCountedString(text.data(), text.size(), bytes) - bytes));
+    }
+    template <typename Field> bool Text(const char*, Field field) { return Counted(field(Album)); }
+    template <typename Field> bool Byte(const char*, Field field, Presence) { return Out.PutByte(field(Album)); }
+    template <typename Field> bool Code(const char*, Field field, Presence) { return Out.PutByte(field(Album)); }
+    template <typename Field> bool Int32(const char*, Field field, Presence) { return Out.PutInt32(field(Album)); }
+    template <typename Count, typename List> bool ListCount(const char*, Count, List list, std::int32_t& strings) {
+        strings = list(Album)->GetCount();
+        return Out.PutInt32(strings);
+    }
+    template <typename List> bool ListText(const char*, List list, std::int32_t i) {
+        return Counted(list(Album)->Get(static_cast<int>(i)));
+    }
+};
+
+struct TSpan {
+    std::int32_t Begin;
+    std::int32_t End;
+};
+
+bool BeginsBefore(const TSpan& a, const TSpan& b) { return a.Begin < b.Begin; }
+
+// A record the search found in the written form; MaxEndBefore is the
+// furthest end of the candidates before it.
+struct TCandidate {
+    std::int32_t Begin;
+    std::int32_t End;
+    std::int32_t Next;
+    std::int32_t MaxEndBefore;
+};
+
+enum class Candidacy : std::uint8_t { Open, Taken };
+
+class TAlbumSalvage {
+public:
+    TAlbumSalvage(std::FILE* damaged, const AnsiString& out) : Out(out) {
+        Reader.Attach(damaged, 0);
+        FileSize = FileSizeOf(damaged);
+        // Offsets are int32 words: a record beyond them is never named.
+        Size = std::min<std::int64_t>(FileSize, std::numeric_limits<std::int32_t>::max());
+    }
+    SalvageReport Run();
+
+private:
+    const AnsiString Out;
+    TAlbumFileReader Reader;
+    std::int64_t FileSize = 0;
+    std::int64_t Size = 0;
+    SalvageReport Report;
+    bool Version2 = true;
+    TAlbumDef Album;
+    std::int64_t SectionEnd = 0;
+    bool SectionWhole = false;
+    TIndexHeader Header;
+    std::int32_t DataOffset = 0;
+    // The records taken, in file order once the chain is read.
+    std::vector<TSpan> Taken;
+    // A version 1 album's pages, by their records' offsets, in page order.
+    std::vector<std::int32_t> Version1Pages;
+    std::vector<TCandidate> Candidates;
+    std::vector<Candidacy> States;
+    std::vector<std::uint32_t> ByNext;
+    TOffsetSet Named;
+    std::vector<std::uint32_t> Work;
+
+    template <typename Decode> bool LookAt(std::int64_t offset, std::size_t first, Decode decode);
+    std::int32_t WordAt(std::int64_t offset);
+    TRecordFound ReadRecord(std::int64_t offset, std::int64_t dataOffset);
+    TRecordFound ReadRecord(std::int64_t offset) { return ReadRecord(offset, DataOffset); }
+
+    bool ReadSignature();
+    bool ReadSection(bool version2, TAlbumDef& album, std::vector<std::string>& read, std::int64_t& end);
+    void ChooseVersion();
+    bool ReadIndexHeader(std::int64_t at);
+    bool HeaderNamesRecords(std::int64_t at, const TIndexHeader& header);
+    void FindIndexHeader();
+
+    void WalkChain();
+    void CutOverlappingChain(std::vector<TSpan>& chain);
+    void WalkTable();
+    void FillTableGaps();
+    bool FillsGap(std::int64_t from, std::int64_t to, std::vector<TSpan>& records);
+
+    void Search();
+    void SearchGap(std::int64_t from, std::int64_t to);
+    bool PassesPretest(std::int64_t at, const std::uint8_t* bytes, std::size_t available) const;
+    void Confirm();
+    std::size_t CandidateAt(std::int32_t begin) const;
+    bool OverlapsTaken(std::size_t i) const;
+    bool TryTake(std::size_t i);
+    void Spread(std::int32_t begin, std::int32_t next);
+    void TakeCandidates();
+
+    void NoteSkipped();
+    std::string WhySkipped(std::int64_t from, std::int64_t to);
+    void CountMissing();
+
+    std::size_t SpanAt(std::int32_t begin) const;
+    template <typename Visit> bool VisitPages(Visit visit);
+    bool WriteOut(std::FILE* file);
+    bool WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::vector<std::uint8_t>& scratch);
+    void MakeOut();
+};
+
+// The bytes from offset on, first as many as first, then, where the decode
+// runs short of them and the file holds more, up to LargestLook.
+template <typename Decode> bool TAlbumSalvage::LookAt(std::int64_t offset, std::size_t first, Decode decode) {
+    std::size_t want = first;
+    for (;;) {
+        std::size_t available = 0;
+        const std::uint8_t* bytes = Reader.Window(offset, want, available);
+        if (!bytes)
+            return false;
+        available = std::min<std::size_t>(available, static_cast<std::size_t>(FileSize - offset));
+        bool isShort = false;
+        if (decode(bytes, available, isShort))
+            return true;
+        if (!isShort || available >= LargestLook || offset + static_cast<std::int64_t>(available) >= FileSize)
+            return false;
+        want = std::min(LargestLook, 4 * available);
+    }
+}
+
+std::int32_t TAlbumSalvage::WordAt(std::int64_t offset) {
+    std::size_t available = 0;
+    const std::uint8_t* bytes = Reader.Window(offset, Int32Size, available);
+    return bytes && available >= static_cast<std::size_t>(Int32Size) ? GetInt32(bytes) : 0;
+}
+
+TRecordFound TAlbumSalvage::ReadRecord(std::int64_t offset, std::int64_t dataOffset) {
+    TRecordFound found;
+    if (!RecordMayBegin(offset, dataOffset, Size))
+        return found;
+    const std::size_t likely = Reader.LikelyRecordSize(Size - dataOffset, Header.PageCount);
+    LookAt(offset, likely, [&](const std::uint8_t* bytes, std::size_t available, bool& isShort) {
+        TRecordProbe probe{bytes, available, FileSize - offset, Version2, {}};
+        const bool reads = WalkPageRecord(probe, Version2);
+        isShort = probe.Found.Short;
+        if (!reads || offset + static_cast<std::int64_t>(probe.At) > Size)
+            return false;
+        found = probe.Found;
+        found.Reads = true;
+        found.End = offset + static_cast<std::int64_t>(probe.At);
+        found.Zero = std::all_of(bytes, bytes + probe.At, [](std::uint8_t b) { return b == 0; });
+        return true;
+    });
+    return found;
+}
+
+bool TAlbumSalvage::ReadSignature() {
+    std::size_t available = 0;
+    const std::uint8_t* bytes = Reader.Window(0, SignatureLength, available);
+    const std::int32_t version =
+        DecodeSignature(bytes, bytes ? available : 0, Version2Signature, AlbumFormat::Version2);
+    Report.SignatureRead = version != 0;
+    Version2 = version != Version1;
+    return version != 0;
+}
+
+bool TAlbumSalvage::ReadSection(bool version2, TAlbumDef& album, std::vector<std::string>& read, std::int64_t& end) {
+    bool whole = false;
+    end = SignatureLength;
+    LookAt(SignatureLength, TAlbumFileReader::SmallestBlock,
+           [&](const std::uint8_t* bytes, std::size_t available, bool& isShort) {
+               read.clear();
+               TSectionReader reader{bytes, available, FileSize - SignatureLength, version2, album, read};
+               whole = WalkAlbumSection(reader);
+               isShort = reader.Short;
+               end = SignatureLength + static_cast<std::int64_t>(reader.At);
+               return whole;
+           });
+    return whole;
+}
+
+// A damaged signature: the version whose album section reads whole and
+// whose index header then names records, else the one that reads further.
+void TAlbumSalvage::ChooseVersion() {
+    std::vector<std::string> read1, read2;
+    std::int64_t end1 = 0, end2 = 0;
+    TAlbumDef album1;
+    const bool whole2 = ReadSection(true, Album, read2, end2);
+    const bool whole1 = ReadSection(false, album1, read1, end1);
+    Version2 = true;
+    if (whole1 && whole2) {
+        TIndexHeader header;
+        std::size_t available = 0;
+        const std::uint8_t* bytes = Reader.Window(end2, IndexHeaderSize(true), available);
+        Version2 = DecodeIndexHeader(bytes, available, true, header) == IndexHeaderWords(true) &&
+                   HeaderNamesRecords(end2, header);
+    } else {
+        Version2 = whole2 || (!whole1 && read2.size() >= read1.size());
+    }
+    if (!Version2)
+        ReadSection(false, Album, read1, end1);
+    Report.ElementsRead = Version2 ? read2 : read1;
+    SectionEnd = Version2 ? end2 : end1;
+    SectionWhole = Version2 ? whole2 : whole1;
+}
+
+bool TAlbumSalvage::ReadIndexHeader(std::int64_t at) {
+    std::size_t available = 0;
+    const std::uint8_t* bytes = Reader.Window(at, IndexHeaderSize(Version2), available);
+    if (!bytes || DecodeIndexHeader(bytes, available, Version2, Header) < IndexHeaderWords(Version2))
+        return false;
+    Report.IndexOffset = at;
+    DataOffset = DataOffsetOf(static_cast<std::int32_t>(at), Version2);
+    return true;
+}
+
+// Whether the header's offsets name records in the written form: in
+// version 2 the first and the last page, the last ending the chain; in
+// version 1 the first page.
+bool TAlbumSalvage::HeaderNamesRecords(std::int64_t at, const TIndexHeader& header) {
+    const std::int64_t dataOffset = at + IndexHeaderSize(Version2);
+    if (header.PageCount < 1)
+        return false;
+    if (!Version2) {
+        const TRecordFound first = ReadRecord(header.Table[0], dataOffset);
+        return first.Reads && first.Written && !first.Zero;
+    }
+    if (!RecordMayBegin(header.FirstPageOffset, dataOffset, Size) ||
+        !RecordMayBegin(header.LastPageOffset, dataOffset, Size))
+        return false;
+    const TRecordFound first = ReadRecord(header.FirstPageOffset, dataOffset);
+    const TRecordFound last = ReadRecord(header.LastPageOffset, dataOffset);
+    return first.Reads && first.Written && last.Reads && last.Written && last.Next == 0;
+}
+
+// After a damaged album section, the words from where it broke on that make
+// an index header naming records.
+void TAlbumSalvage::FindIndexHeader() {
+    const std::int64_t end = std::min(Size - IndexHeaderSize(Version2), SectionEnd + std::int64_t{LargestLook});
+    for (std::int64_t at = SectionEnd; at <= end; ++at) {
+        TIndexHeader header;
+        header.PageCount = WordAt(at);
+        if (header.PageCount < 1)
+            continue;
+        std::size_t available = 0;
+        const std::uint8_t* bytes = Reader.Window(at, IndexHeaderSize(Version2), available);
+        DecodeIndexHeader(bytes, available, Version2, header);
+        if (HeaderNamesRecords(at, header) && ReadIndexHeader(at)) {
+            Report.IndexFoundBySearch = true;
+            return;
+        }
+    }
+}
+
+// Follows the chain from the header's first page as long as it holds. A
+// record not in the written form is taken only where the chain goes on
+// through it; bytes that are all zero are a page only at LastPageOffset.
+void TAlbumSalvage::WalkChain() {
+    std::vector<TSpan> chain;
+    TOffsetSet seen;
+    std::size_t unwritten = 0;
+    bool ended = false;
+    for (std::int32_t offset = Header.FirstPageOffset; offset != 0 && seen.Insert(offset);) {
+        const TRecordFound record = ReadRecord(offset);
+        if (!record.Reads || (record.Zero && offset != Header.LastPageOffset))
+            break;
+        chain.push_back({offset, static_cast<std::int32_t>(record.End)});
+        unwritten = record.Written ? 0 : unwritten + 1;
+        ended = record.Next == 0 && offset == Header.LastPageOffset;
+        offset = record.Next;
+    }
+    if (!ended)
+        chain.resize(chain.size() - unwritten);
+    CutOverlappingChain(chain);
+    Taken = std::move(chain);
+    std::sort(Taken.begin(), Taken.end(), BeginsBefore);
+    Report.PagesFromIndex = static_cast<std::int64_t>(Taken.size());
+}
+
+// A record that overlaps one read before it in the chain ends the chain.
+void TAlbumSalvage::CutOverlappingChain(std::vector<TSpan>& chain) {
+    std::vector<TSpan> sorted = chain;
+    std::sort(sorted.begin(), sorted.end(), BeginsBefore);
+    std::int32_t furthest = 0;
+    TOffsetSet overlapping;
+    for (const TSpan& span : sorted) {
+        if (span.Begin < furthest)
+            overlapping.Insert(span.Begin);
+        furthest = std::max(furthest, span.End);
+    }
+    std::int32_t none = 0;
+    if (!overlapping.Following(-1, none))
+        return;
+    std::vector<TSpan> kept;
+    for (const TSpan& span : chain) {
+        const bool clash = std::any_of(kept.begin(), kept.end(),
+                                       [&](const TSpan& k) { return k.Begin < span.End && span.Begin < k.End; });
+        if (clash)
+            break;
+        kept.push_back(span);
+    }
+    chain = std::move(kept);
+}
+
+// The table entries that read, each a page; entries may name one record
+// for several pages, as the store reads them.
+void TAlbumSalvage::WalkTable() {
+    const std::int32_t entries = std::min(Header.PageCount, Version1TableEntries);
+    for (std::int32_t j = 0; j < entries; ++j) {
+        const std::int32_t offset = Header.Table[j];
+        const bool again = std::find(Version1Pages.begin(), Version1Pages.end(), offset) != Version1Pages.end();
+        if (again) {
+            Version1Pages.push_back(offset);
+            continue;
+        }
+        const TRecordFound record = ReadRecord(offset);
+        const bool clash = std::any_of(Taken.begin(), Taken.end(),
+                                       [&](const TSpan& t) { return t.Begin < record.End && offset < t.End; });
+        if (!record.Reads || record.Zero || clash)
+            continue;
+        Taken.push_back({offset, static_cast<std::int32_t>(record.End)});
+        Version1Pages.push_back(offset);
+    }
+    Report.PagesFromIndex = static_cast<std::int64_t>(Version1Pages.size());
+    std::sort(Taken.begin(), Taken.end(), BeginsBefore);
+    FillTableGaps();
+}
+
+// Records in the written form that exactly fill the gap after a table's
+// record, up to the next one, are the pages after it.
+void TAlbumSalvage::FillTableGaps() {
+    const std::vector<TSpan> table = Taken;
+    for (std::size_t i = 0; i + 1 < table.size(); ++i) {
+        std::vector<TSpan> records;
+        if (table[i].End >= table[i + 1].Begin || !FillsGap(table[i].End, table[i + 1].Begin, records))
+            continue;
+        auto after = std::find(Version1Pages.begin(), Version1Pages.end(), table[i].Begin);
+        for (const TSpan& record : records) {
+            after = Version1Pages.insert(after + 1, record.Begin);
+            Taken.push_back(record);
+        }
+        Report.PagesFromSearch += static_cast<std::int64_t>(records.size());
+    }
+    std::sort(Taken.begin(), Taken.end(), BeginsBefore);
+}
+
+bool TAlbumSalvage::FillsGap(std::int64_t from, std::int64_t to, std::vector<TSpan>& records) {
+    while (from < to) {
+        const TRecordFound record = ReadRecord(from);
+        if (!record.Reads || !record.Written || record.Zero || record.End > to)
+            return false;
+        records.push_back({static_cast<std::int32_t>(from), static_cast<std::int32_t>(record.End)});
+        from = record.End;
+    }
+    return true;
+}
+
+// Every byte that no record taken covers, from the end of the index header
+// (or of what was read) on, in one pass.
+void TAlbumSalvage::Search() {
+    std::int64_t from = DataOffset;
+    for (const TSpan& span : Taken) {
+        SearchGap(from, span.Begin);
+        from = std::max<std::int64_t>(from, span.End);
+    }
+    SearchGap(from, Size);
+}
+
+// The cheap test of an offset: a next-page word that may name a record, a
+// mask value of the written form, and a first text that a written slot has.
+bool TAlbumSalvage::PassesPretest(std::int64_t at, const std::uint8_t* bytes, std::size_t available) const {
+    const std::int32_t next = GetNextPageOffset(bytes);
+    const std::int32_t mask = GetInt32(bytes + Int32Size);
+    if (static_cast<std::uint32_t>(mask) >= 2u * static_cast<std::uint32_t>(MaskPowers.Of[StyleRExponent]) ||
+        !TWrittenForm::MaskValue(mask))
+        return false;
+    if (next != 0 && (next == at || !RecordMayBegin(next, DataOffset, Size)))
+        return false;
+    if (SlotBitsOfMaskValue(mask) == 0)
+        return next != 0 || mask != 0 || at == Header.LastPageOffset;
+    if (available < static_cast<std::size_t>(PageHeaderSize + Int32Size))
+        return false;
+    const std::int32_t length = GetInt32(bytes + PageHeaderSize);
+    return TextLengthFits(length) && TWrittenForm::SlotWritten(static_cast<std::size_t>(length));
+}
+
+void TAlbumSalvage::SearchGap(std::int64_t from, std::int64_t to) {
+    std::int64_t at = from;
+    while (at + PageHeaderSize <= to && Candidates.size() < MostCandidates) {
+        std::size_t available = 0;
+        const std::uint8_t* bytes = Reader.Window(at, TAlbumFileReader::LargestBlock, available);
+        if (!bytes || available < static_cast<std::size_t>(PageHeaderSize))
+            return;
+        const std::int64_t base = at;
+        const std::int64_t end = base + static_cast<std::int64_t>(available);
+        const std::int64_t last = std::min(to, end) - PageHeaderSize;
+        while (at <= last && !PassesPretest(at, bytes + (at - base), static_cast<std::size_t>(end - at)))
+            ++at;
+        if (at > last)
+            continue;
+        const TRecordFound record = ReadRecord(at);
+        if (record.Reads && record.Written && record.End <= to) {
+            const std::int32_t furthest =
+                Candidates.empty() ? 0 : std::max(Candidates.back().MaxEndBefore, Candidates.back().End);
+            Candidates.push_back(
+                {static_cast<std::int32_t>(at), static_cast<std::int32_t>(record.End), record.Next, furthest});
+        }
+        ++at;
+    }
+}
+
+std::size_t TAlbumSalvage::CandidateAt(std::int32_t begin) const {
+    const auto at = std::lower_bound(Candidates.begin(), Candidates.end(), begin,
+                                     [](const TCandidate& c, std::int32_t b) { return c.Begin < b; });
+    return at != Candidates.end() && at->Begin == begin ? static_cast<std::size_t>(at - Candidates.begin())
+                                                        : Candidates.size();
+}
+
+std::size_t TAlbumSalvage::SpanAt(std::int32_t begin) const {
+    const auto at =
+        std::lower_bound(Taken.begin(), Taken.end(), begin, [](const TSpan& s, std::int32_t b) { return s.Begin < b; });
+    return at != Taken.end() && at->Begin == begin ? static_cast<std::size_t>(at - Taken.begin()) : Taken.size();
+}
+
+// Candidates lie between the records of the chain; they may overlap one another.
+bool TAlbumSalvage::OverlapsTaken(std::size_t i) const {
+    const TCandidate& c = Candidates[i];
+    for (std::size_t j = i + 1; j < Candidates.size() && Candidates[j].Begin < c.End; ++j)
+        if (States[j] == Candidacy::Taken)
+            return true;
+    for (std::size_t j = i; j > 0 && Candidates[j].MaxEndBefore > c.Begin; --j)
+        if (States[j - 1] == Candidacy::Taken && Candidates[j - 1].End > c.Begin)
+            return true;
+    return false;
+}
+
+// Taken records never overlap, and no two name the same record.
+bool TAlbumSalvage::TryTake(std::size_t i) {
+    if (i >= Candidates.size() || States[i] != Candidacy::Open || OverlapsTaken(i))
+        return false;
+    const TCandidate& c = Candidates[i];
+    if (c.Next != 0 && !Named.Insert(c.Next))
+        return false;
+    States[i] = Candidacy::Taken;
+    Work.push_back(static_cast<std::uint32_t>(i));
+    return true;
+}
+
+// A record taken confirms the candidate it names, and the one candidate
+// that names it when no other record taken does.
+void TAlbumSalvage::Spread(std::int32_t begin, std::int32_t next) {
+    if (next != 0)
+        TryTake(CandidateAt(next));
+    std::int32_t named = 0;
+    if (Named.Following(begin - 1, named) && named == begin)
+        return;
+    const auto first = std::lower_bound(ByNext.begin(), ByNext.end(), begin,
+                                        [&](std::uint32_t i, std::int32_t b) { return Candidates[i].Next < b; });
+    auto last = first;
+    while (last != ByNext.end() && Candidates[*last].Next == begin)
+        ++last;
+    std::size_t open = 0;
+    std::uint32_t only = 0;
+    for (auto i = first; i != last; ++i)
+        if (States[*i] == Candidacy::Open && !OverlapsTaken(*i)) {
+            ++open;
+            only = *i;
+        }
+    if (open == 1)
+        TryTake(only);
+}
+
+// The candidates that links confirm: first those that name their own end
+// where a record lies, then the one at LastPageOffset that ends the chain,
+// then, from every record taken, those linked to it.
+void TAlbumSalvage::Confirm() {
+    States.assign(Candidates.size(), Candidacy::Open);
+    for (std::uint32_t i = 0; i < Candidates.size(); ++i)
+        ByNext.push_back(i);
+    std::stable_sort(ByNext.begin(), ByNext.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return Candidates[a].Next < Candidates[b].Next; });
+    for (const TSpan& span : Taken) {
+        const std::int32_t next = WordAt(span.Begin);
+        if (next != 0)
+            Named.Insert(next);
+    }
+    for (std::size_t i = 0; i < Candidates.size(); ++i) {
+        const TCandidate& c = Candidates[i];
+        if (c.Next == c.End && (CandidateAt(c.End) != Candidates.size() || SpanAt(c.End) != Taken.size()))
+            TryTake(i);
+    }
+    const std::size_t last = CandidateAt(Header.LastPageOffset);
+    if (last != Candidates.size() && Candidates[last].Next == 0)
+        TryTake(last);
+    for (const TSpan& span : Taken)
+        Spread(span.Begin, WordAt(span.Begin));
+    while (!Work.empty()) {
+        const TCandidate c = Candidates[Work.back()];
+        Work.pop_back();
+        Spread(c.Begin, c.Next);
+    }
+}
+
+void TAlbumSalvage::TakeCandidates() {
+    for (std::size_t i = 0; i < Candidates.size(); ++i)
+        if (States[i] == Candidacy::Taken) {
+            Taken.push_back({Candidates[i].Begin, Candidates[i].End});
+            ++Report.PagesFromSearch;
+        }
+    std::sort(Taken.begin(), Taken.end(), BeginsBefore);
+    std::vector<TCandidate>().swap(Candidates);
+    std::vector<Candidacy>().swap(States);
+    std::vector<std::uint32_t>().swap(ByNext);
+    Named.Clear();
+}
+
+// The album's order: the run that the header's chain gives, then each other
+// run of linked records in the order of its links, the runs in the order of
+// where their first record lies, and any records linked in a ring last.
+template <typename Visit> bool TAlbumSalvage::VisitPages(Visit visit) {
+    if (!Version2)
+        return std::all_of(Version1Pages.begin(), Version1Pages.end(),
+                           [&](std::int32_t begin) { return visit(Taken[SpanAt(begin)]); });
+    std::vector<bool> named(Taken.size()), visited(Taken.size());
+    for (const TSpan& span : Taken) {
+        const std::size_t n = SpanAt(WordAt(span.Begin));
+        if (n != Taken.size())
+            named[n] = true;
+    }
+    const auto run = [&](std::size_t s) {
+        for (; s < Taken.size() && !visited[s]; s = SpanAt(WordAt(Taken[s].Begin))) {
+            visited[s] = true;
+            if (!visit(Taken[s]))
+                return false;
+        }
+        return true;
+    };
+    if (!run(SpanAt(Header.FirstPageOffset)))
+        return false;
+    for (std::size_t i = 0; i < Taken.size(); ++i)
+        if (!named[i] && !run(i))
+            return false;
+    for (std::size_t i = 0; i < Taken.size(); ++i)
+        if (!run(i))
+            return false;
+    return true;
+}
+
+// The bytes after the index header that no page taken covers.
+void TAlbumSalvage::NoteSkipped() {
+    std::int64_t from = Report.IndexOffset >= 0 ? DataOffset : SectionEnd;
+    const auto skip = [&](std::int64_t to) {
+        if (to <= from)
+            return;
+        if (Report.Skipped.size() < SalvageReport::MaxSkippedShown)
+            Report.Skipped.push_back({from, to, WhySkipped(from, to)});
+        else
+            ++Report.MoreSkipped;
+    };
+    for (const TSpan& span : Taken) {
+        skip(span.Begin);
+        from = std::max<std::int64_t>(from, span.End);
+    }
+    skip(Size);
+    if (FileSize > Size)
+        Report.Skipped.push_back({Size, FileSize, "beyond the offsets that an album can name"});
+}
+
+std::string TAlbumSalvage::WhySkipped(std::int64_t from, std::int64_t to) {
+    for (std::int64_t at = from; at < to;) {
+        std::size_t available = 0;
+        const std::uint8_t* bytes = Reader.Window(at, TAlbumFileReader::LargestBlock, available);
+        const auto count =
+            static_cast<std::size_t>(std::min<std::int64_t>(to - at, static_cast<std::int64_t>(available)));
+        if (!bytes || count == 0)
+            return "the file cannot be read there";
+        if (!std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; }))
+            return Report.IndexOffset < 0 && !Version2 ? "no offset table names a record there"
+                                                       : "no page record that its links confirm";
+        at += static_cast<std::int64_t>(count);
+    }
+    return "all zeros";
+}
+
+void TAlbumSalvage::CountMissing() {
+    if (Report.IndexOffset < 0)
+        return;
+    Report.PagesMissing = std::max<std::int64_t>(0, std::int64_t{Header.PageCount} - Report.PagesTaken());
+}
+
+// A record in the written form is copied as it lies; any other is read
+// into its fields and written in it. Its next-page offset is its end.
+bool TAlbumSalvage::WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::vector<std::uint8_t>& scratch) {
+    const auto size = static_cast<std::size_t>(span.End - span.Begin);
+    std::size_t available = 0;
+    const std::uint8_t* bytes = Reader.Window(span.Begin, size, available);
+    if (!bytes || available < size)
+        return false;
+    const std::int64_t fileLeft = FileSize - span.Begin;
+    TRecordProbe probe{bytes, size, fileLeft, Version2, {}};
+    WalkPageRecord(probe, Version2);
+    scratch.clear();
+    if (Version2 && probe.Found.Written) {
+        scratch.assign(bytes, bytes + size);
+    } else {
+        TPageFields page;
+        page.Style = Version2 ? StyleM : Album.DefaultPageStyle;
+        TPageFieldReader reader{bytes, size, fileLeft, page};
+        if (!WalkPageRecord(reader, Version2))
+            return false;
+        TPageFieldWriter writer{page, scratch};
+        WalkPageRecord(writer, true);
+    }
+    const std::int64_t end = out.Position() + static_cast<std::int64_t>(scratch.size());
+    if (end > std::numeric_limits<std::int32_t>::max())
+        return false;
+    PutNextPageOffset(scratch.data(), static_cast<std::int32_t>(end));
+    return out.Put(scratch.data(), scratch.size());
+}
+
+// The new album in the current version: the album section, the index
+// header, then the pages one after another, as a save writes them.
+bool TAlbumSalvage::WriteOut(std::FILE* file) {
+    TAlbumFileWriter out;
+    out.AttachBuffered(file);
+    std::uint8_t signature[SignatureLength];
+    EncodeSignature(Version2Signature, signature);
+    TSectionWriter section{Album, out};
+    if (!out.Put(signature, sizeof signature) || !WalkAlbumSection(section))
+        return false;
+    const std::int64_t indexOffset = out.Position();
+    TIndexHeader header;
+    std::uint8_t words[IndexHeaderSize(true)];
+    EncodeIndexHeader(header, true, words);
+    if (!out.Put(words, sizeof words))
+        return false;
+    std::vector<std::uint8_t> scratch;
+    std::int64_t last = 0;
+    const bool written = VisitPages([&](const TSpan& span) {
+        last = out.Position();
+        if (header.PageCount == 0)
+            header.FirstPageOffset = static_cast<std::int32_t>(last);
+        ++header.PageCount;
+        return WriteRecord(out, span, scratch);
+    });
+    if (!written)
+        return false;
+    header.LastPageOffset = static_cast<std::int32_t>(last);
+    EncodeIndexHeader(header, true, words);
+    return (header.PageCount == 0 || out.PutInt32At(last, 0)) && out.Seek(indexOffset) &&
+           out.Put(words, sizeof words) && out.Flush() && FlushToDisk(file);
+}
+
+// Whatever lies at OUT is left alone.
+std::string WhatLiesAt(const AnsiString& path) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(std::filesystem::path(std::string(path)), error);
+    if (error || !std::filesystem::exists(status))
+        return "";
+    if (std::filesystem::is_symlink(status))
+        return "a link";
+    return std::filesystem::is_directory(status) ? "a folder" : "a file";
+}
+
+// Written beside OUT under a name of its own, flushed, then given OUT's
+// name, which fails when anything lies there; on any failure nothing is left.
+void TAlbumSalvage::MakeOut() {
+    const std::string there = WhatLiesAt(Out);
+    if (!there.empty()) {
+        Report.Failure = std::string(Out) + " exists (" + there + "); it is left as it is";
+        return;
+    }
+    const AnsiString fresh = Out + NewFileSuffix;
+    std::FILE* file = CreateNewFile(fresh);
+    if (!file) {
+        Report.Failure = std::string(fresh) + " cannot be made: something lies there, or the folder refuses it";
+        return;
+    }
+    const bool written = WriteOut(file);
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        RemoveLeftover(fresh);
+        Report.Failure = std::string(fresh) + " cannot be written whole";
+        return;
+    }
+    if (!LinkFile(fresh, Out)) {
+        RemoveLeftover(fresh);
+        const std::string now = WhatLiesAt(Out);
+        Report.Failure =
+            std::string(Out) + (now.empty() ? " cannot be made" : " exists (" + now + "); it is left as it is");
+        return;
+    }
+    RemoveLeftover(fresh);
+    FlushFolderOf(Out);
+    Report.Made = true;
+}
+
+SalvageReport TAlbumSalvage::Run() {
+    if (FileSize < 0) {
+        Report.Failure = "the file cannot be read";
+        return Report;
+    }
+    if (ReadSignature())
+        SectionWhole = ReadSection(Version2, Album, Report.ElementsRead, SectionEnd);
+    else
+        ChooseVersion();
+    if (!Report.SignatureRead && !SectionWhole) {
+        Report.Failure = "it is not an album: neither its signature nor its album section reads";
+        return Report;
+    }
+    Report.FormatVersion = Version2 ? 2 : 1;
+    TSectionNames names;
+    WalkAlbumSection(names);
+    for (const std::string& name : names.Names)
+        if (std::find(Report.ElementsRead.begin(), Report.ElementsRead.end(), name) == Report.ElementsRead.end())
+            Report.ElementsDefaulted.push_back(name);
+    if (SectionWhole ? !ReadIndexHeader(SectionEnd) : (FindIndexHeader(), Report.IndexOffset < 0))
+        DataOffset = static_cast<std::int32_t>(SectionEnd);
+    if (Report.IndexOffset >= 0) {
+        Report.PageCount = Header.PageCount;
+        if (Version2) {
+            Named.Insert(Header.FirstPageOffset);
+            WalkChain();
+        } else {
+            WalkTable();
+        }
+    }
+    if (Version2) {
+        Search();
+        Confirm();
+        TakeCandidates();
+    }
+    NoteSkipped();
+    CountMissing();
+    MakeOut();
+    return Report;
+}
+
+} // namespace
+
+bool SalvageReport::Whole() const {
+    return ElementsDefaulted.empty() && IndexOffset >= 0 && !IndexFoundBySearch && PagesMissing == 0;
+}
+
+SalvageReport SalvageAlbum(std::FILE* damaged, const AnsiString& out) { return TAlbumSalvage(damaged, out).Run(); }
