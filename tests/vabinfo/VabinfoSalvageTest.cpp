@@ -14,6 +14,7 @@
 #include "AlbumFormat.h"
 #include "AlbumTesting.h"
 #include "Files.h"
+#include "JsonReader.h"
 #include "RecordedMessages.h"
 #include "TempDir.h"
 #include "VabinfoTesting.h"
@@ -150,8 +151,19 @@ const std::vector<Damage> Version2Damages = {
     {"the page count too large", IndexWord(0, Pages + 50), 1},
     {"the first page offset wrong", IndexWord(1, 77), 0},
     {"the last page offset wrong", IndexWord(2, 77), 0},
+    {"the first page offset inside page 1",
+     [](const Album& a, std::string& b) {
+         b.replace(static_cast<std::size_t>(a.Built.IndexOffset + 4), 4,
+                   Word(static_cast<std::int32_t>(a.Begin(0) + 4)));
+         return Every();
+     },
+     0},
     {"512 bytes zeroed",
      [](const Album& a, std::string& b) { return Overwrite(a, b, Middle(a), std::string(512, '\0')); }, 1},
+    // What is left of the record reads as an empty page that links on.
+    {"512 bytes zeroed from a record's mask value on",
+     [](const Album& a, std::string& b) { return Overwrite(a, b, a.Begin(a.InFile(10)) + 3, std::string(512, '\0')); },
+     1},
     {"4 KiB zeroed",
      [](const Album& a, std::string& b) { return Overwrite(a, b, Middle(a) - 2000, std::string(4096, '\0')); }, 1},
     {"64 KiB of random bytes",
@@ -241,6 +253,35 @@ TEST(SalvageOfSoundAlbums, GivesThePagesOfTheirSave) {
         EXPECT_EQ(run.Status, 0) << run.Out;
         EXPECT_EQ(dir.Read("out.vab"), BuildAlbum(SavedForm(a)).Bytes) << pages << " pages";
     }
+    TakeMessages();
+}
+
+TEST(SalvageReport, TellsWhatWasReadSkippedAndMissingAsJson) {
+    const Album album(2, Layout::InOrder);
+    std::string bytes = album.Built.Bytes;
+    const std::int64_t zeroed = album.Begin(10) + 3;
+    Overwrite(album, bytes, zeroed, std::string(512, '\0'));
+    TempDir dir;
+    dir.Write("damaged.vab", bytes);
+    const VabinfoRun run = RunVabinfoOn({"--salvage", "--json", dir.Path("damaged.vab"), dir.Path("out.vab")});
+    EXPECT_EQ(run.Status, 1);
+    const JsonValue report = ParseJson(run.Out);
+    EXPECT_TRUE(report["Made"].Boolean);
+    EXPECT_EQ(report["FormatVersion"].Number, 2);
+    EXPECT_EQ(report["ElementsDefaulted"].Elements.size(), 0u);
+    EXPECT_EQ(report["IndexOffset"].Number, album.Built.IndexOffset);
+    EXPECT_EQ(report["PageCount"].Number, Pages);
+    const std::vector<int> untouched = Untouched(album, zeroed, zeroed + 512);
+    EXPECT_EQ(report["PagesFromIndex"].Number, 10);
+    EXPECT_EQ(report["PagesFromSearch"].Number, static_cast<std::int64_t>(untouched.size()) - 10);
+    EXPECT_EQ(report["PagesMissing"].Number, Pages - static_cast<std::int64_t>(untouched.size()));
+    ASSERT_EQ(report["Skipped"].Elements.size(), 1u);
+    // The lost records' bytes, the zeros among them.
+    const JsonValue& skipped = report["Skipped"][0];
+    EXPECT_EQ(skipped["Begin"].Number, album.Begin(10));
+    EXPECT_EQ(skipped["End"].Number, album.Begin(untouched[10]));
+    EXPECT_EQ(skipped["Why"].String, "no page record that its links confirm");
+    EXPECT_FALSE(report["Whole"].Boolean);
     TakeMessages();
 }
 

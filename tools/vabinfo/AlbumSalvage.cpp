@@ -367,6 +367,7 @@ private:
     void FindIndexHeader();
 
     void WalkChain();
+    bool GoesOn(std::int64_t offset, const TRecordFound& record);
     void CutOverlappingChain(std::vector<TSpan>& chain);
     void WalkTable();
     void FillTableGaps();
@@ -468,8 +469,8 @@ bool TAlbumSalvage::ReadSection(bool version2, TAlbumDef& album, std::vector<std
 void TAlbumSalvage::ChooseVersion() {
     std::vector<std::string> read1, read2;
     std::int64_t end1 = 0, end2 = 0;
-    TAlbumDef album1;
-    const bool whole2 = ReadSection(true, Album, read2, end2);
+    TAlbumDef album1, album2;
+    const bool whole2 = ReadSection(true, album2, read2, end2);
     const bool whole1 = ReadSection(false, album1, read1, end1);
     Version2 = true;
     if (whole1 && whole2) {
@@ -481,11 +482,7 @@ void TAlbumSalvage::ChooseVersion() {
     } else {
         Version2 = whole2 || (!whole1 && read2.size() >= read1.size());
     }
-    if (!Version2)
-        ReadSection(false, Album, read1, end1);
-    Report.ElementsRead = Version2 ? read2 : read1;
-    SectionEnd = Version2 ? end2 : end1;
-    SectionWhole = Version2 ? whole2 : whole1;
+    SectionWhole = ReadSection(Version2, Album, Report.ElementsRead, SectionEnd);
 }
 
 bool TAlbumSalvage::ReadIndexHeader(std::int64_t at) {
@@ -546,7 +543,7 @@ void TAlbumSalvage::WalkChain() {
     bool ended = false;
     for (std::int32_t offset = Header.FirstPageOffset; offset != 0 && seen.Insert(offset);) {
         const TRecordFound record = ReadRecord(offset);
-        if (!record.Reads || (record.Zero && offset != Header.LastPageOffset))
+        if (!record.Reads || (record.Zero && offset != Header.LastPageOffset) || !GoesOn(offset, record))
             break;
         chain.push_back({offset, static_cast<std::int32_t>(record.End)});
         unwritten = record.Written ? 0 : unwritten + 1;
@@ -559,6 +556,20 @@ void TAlbumSalvage::WalkChain() {
     Taken = std::move(chain);
     std::sort(Taken.begin(), Taken.end(), BeginsBefore);
     Report.PagesFromIndex = static_cast<std::int64_t>(Taken.size());
+}
+
+// A save writes each page where the one before ends. A record whose next
+// page lies elsewhere is taken only where a record follows it or its next
+// page reads, or it is the last page: damage that cut a record short, such
+// as zeros over its mask value, leaves neither.
+bool TAlbumSalvage::GoesOn(std::int64_t offset, const TRecordFound& record) {
+    if (record.Next == record.End || record.End == FileSize || (record.Next == 0 && offset == Header.LastPageOffset))
+        return true;
+    const auto reads = [this](std::int64_t at) {
+        const TRecordFound found = ReadRecord(at);
+        return found.Reads && found.Written && !found.Zero;
+    };
+    return reads(record.End) || (record.Next != 0 && reads(record.Next));
 }
 
 // A record that overlaps one read before it in the chain ends the chain.
@@ -660,8 +671,9 @@ bool TAlbumSalvage::PassesPretest(std::int64_t at, const std::uint8_t* bytes, st
         return false;
     if (next != 0 && (next == at || !RecordMayBegin(next, DataOffset, Size)))
         return false;
+    // Eight zero bytes are a page only where the chain leads to them.
     if (SlotBitsOfMaskValue(mask) == 0)
-        return next != 0 || mask != 0 || at == Header.LastPageOffset;
+        return next != 0 || mask != 0;
     if (available < static_cast<std::size_t>(PageHeaderSize + Int32Size))
         return false;
     const std::int32_t length = GetInt32(bytes + PageHeaderSize);
@@ -683,7 +695,7 @@ void TAlbumSalvage::SearchGap(std::int64_t from, std::int64_t to) {
         if (at > last)
             continue;
         const TRecordFound record = ReadRecord(at);
-        if (record.Reads && record.Written && record.End <= to) {
+        if (record.Reads && record.Written && record.End <= to && GoesOn(at, record)) {
             const std::int32_t furthest =
                 Candidates.empty() ? 0 : std::max(Candidates.back().MaxEndBefore, Candidates.back().End);
             Candidates.push_back(
@@ -735,8 +747,9 @@ bool TAlbumSalvage::TryTake(std::size_t i) {
 void TAlbumSalvage::Spread(std::int32_t begin, std::int32_t next) {
     if (next != 0)
         TryTake(CandidateAt(next));
+    // The header names the first page as a record would.
     std::int32_t named = 0;
-    if (Named.Following(begin - 1, named) && named == begin)
+    if (begin == Header.FirstPageOffset || (Named.Following(begin - 1, named) && named == begin))
         return;
     const auto first = std::lower_bound(ByNext.begin(), ByNext.end(), begin,
                                         [&](std::uint32_t i, std::int32_t b) { return Candidates[i].Next < b; });
@@ -1003,7 +1016,6 @@ SalvageReport TAlbumSalvage::Run() {
     if (Report.IndexOffset >= 0) {
         Report.PageCount = Header.PageCount;
         if (Version2) {
-            Named.Insert(Header.FirstPageOffset);
             WalkChain();
         } else {
             WalkTable();
