@@ -35,6 +35,7 @@ struct TRecordFound {
     std::int32_t Next = 0;
     bool Written = true;
     bool Zero = false;
+    bool EndsInZero = false;
 };
 
 // Walks one page record over the bytes held from it on, through the
@@ -367,7 +368,7 @@ private:
     void FindIndexHeader();
 
     void WalkChain();
-    bool GoesOn(std::int64_t offset, const TRecordFound& record);
+    bool CutShortByZeros(const TRecordFound& record);
     void CutOverlappingChain(std::vector<TSpan>& chain);
     void WalkTable();
     void FillTableGaps();
@@ -434,6 +435,7 @@ TRecordFound TAlbumSalvage::ReadRecord(std::int64_t offset, std::int64_t dataOff
         found.Reads = true;
         found.End = offset + static_cast<std::int64_t>(probe.At);
         found.Zero = std::all_of(bytes, bytes + probe.At, [](std::uint8_t b) { return b == 0; });
+        found.EndsInZero = probe.At > 0 && bytes[probe.At - 1] == 0;
         return true;
     });
     return found;
@@ -543,7 +545,7 @@ void TAlbumSalvage::WalkChain() {
     bool ended = false;
     for (std::int32_t offset = Header.FirstPageOffset; offset != 0 && seen.Insert(offset);) {
         const TRecordFound record = ReadRecord(offset);
-        if (!record.Reads || (record.Zero && offset != Header.LastPageOffset) || !GoesOn(offset, record))
+        if (!record.Reads || (record.Zero && offset != Header.LastPageOffset) || CutShortByZeros(record))
             break;
         chain.push_back({offset, static_cast<std::int32_t>(record.End)});
         unwritten = record.Written ? 0 : unwritten + 1;
@@ -558,18 +560,13 @@ void TAlbumSalvage::WalkChain() {
     Report.PagesFromIndex = static_cast<std::int64_t>(Taken.size());
 }
 
-// A save writes each page where the one before ends. A record whose next
-// page lies elsewhere is taken only where a record follows it or its next
-// page reads, or it is the last page: damage that cut a record short, such
-// as zeros over its mask value, leaves neither.
-bool TAlbumSalvage::GoesOn(std::int64_t offset, const TRecordFound& record) {
-    if (record.Next == record.End || record.End == FileSize || (record.Next == 0 && offset == Header.LastPageOffset))
-        return true;
-    const auto reads = [this](std::int64_t at) {
-        const TRecordFound found = ReadRecord(at);
-        return found.Reads && found.Written && !found.Zero;
-    };
-    return reads(record.End) || (record.Next != 0 && reads(record.Next));
+// Zeros written over a record from inside it on leave a shorter record that
+// reads, ends in a zero byte and is followed by zeros, where a record of a
+// sound file is followed by the next-page word of another or by the empty
+// last page; such a record is refused.
+bool TAlbumSalvage::CutShortByZeros(const TRecordFound& record) {
+    return record.EndsInZero && record.End + Int32Size <= FileSize && record.End != Header.LastPageOffset &&
+           WordAt(record.End) == 0;
 }
 
 // A record that overlaps one read before it in the chain ends the chain.
@@ -695,7 +692,7 @@ void TAlbumSalvage::SearchGap(std::int64_t from, std::int64_t to) {
         if (at > last)
             continue;
         const TRecordFound record = ReadRecord(at);
-        if (record.Reads && record.Written && record.End <= to && GoesOn(at, record)) {
+        if (record.Reads && record.Written && record.End <= to && !CutShortByZeros(record)) {
             const std::int32_t furthest =
                 Candidates.empty() ? 0 : std::max(Candidates.back().MaxEndBefore, Candidates.back().End);
             Candidates.push_back(
