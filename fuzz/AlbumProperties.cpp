@@ -7,7 +7,9 @@
 #include <limits>
 #include <system_error>
 
+#include "AlbumCheck.h"
 #include "AlbumFormat.h"
+#include "AlbumSalvage.h"
 #include "Albumdef.h"
 
 namespace fs = std::filesystem;
@@ -95,12 +97,13 @@ public:
     AlbumRun(const std::string& bytes, const fs::path& folder)
         : Bytes(bytes), Input(folder / "album.vab"), Backup(folder / "album.bab"), Saved(folder / "saved.vab"),
           Again(folder / "again.vab"), Raw(folder / "raw.vab"), Copied(folder / "copied.vab"),
-          FieldWise(folder / "fieldwise.vab") {}
+          FieldWise(folder / "fieldwise.vab"), Salvaged(folder / "salvaged.vab") {}
 
     std::vector<std::string> Failures;
 
     void Check() {
         CheckCopyAsItLies();
+        CheckSalvage();
         WriteWhole(Input, Bytes);
         TAlbumDef album;
         if (!album.OpenAlbum(Input.string())) {
@@ -118,8 +121,48 @@ public:
 
 private:
     const std::string& Bytes;
-    const fs::path Input, Backup, Saved, Again, Raw, Copied, FieldWise;
+    const fs::path Input, Backup, Saved, Again, Raw, Copied, FieldWise, Salvaged;
     std::int32_t InputVersion = 0;
+
+    // The salvage never writes the damaged file, leaves nothing beside its
+    // new album, and makes only sound albums; of a sound file it gets back
+    // every page the store reads, in order.
+    void CheckSalvage() {
+        WriteWhole(Raw, Bytes);
+        std::FILE* damaged = std::fopen(Raw.string().c_str(), "rb");
+        if (!damaged)
+            return;
+        const SalvageReport report = SalvageAlbum(damaged, Salvaged.string());
+        const CheckReport check = CheckAlbum(damaged);
+        std::fclose(damaged);
+        Expect(ReadWhole(Raw) == Bytes, "a salvage leaves the damaged file as it was");
+        Expect(!fs::exists(Salvaged.string() + ".new"), "a salvage leaves nothing beside its new album");
+        Expect(report.Made == fs::exists(Salvaged), "a salvage makes its new album or leaves nothing at its name");
+        if (!report.Made)
+            return;
+        std::FILE* made = std::fopen(Salvaged.string().c_str(), "rb");
+        Expect(made && CheckAlbum(made).Damage.empty(), "a salvage makes a sound album");
+        if (made)
+            std::fclose(made);
+        TAlbumDef album;
+        if (!album.OpenAlbumReadOnly(Salvaged.string())) {
+            Expect(false, "the salvaged album opens");
+            return;
+        }
+        const std::vector<std::string> pages = ReadEveryPage(album, false);
+        Expect(std::find(pages.begin(), pages.end(), UnreadablePage) == pages.end(),
+               "every page of the salvaged album reads");
+        if (check.FileVersion != 0 && check.Damage.empty())
+            Expect(pages == StorePages(), "the salvage of a sound album gets back every page the store reads");
+        fs::remove(Salvaged);
+    }
+
+    std::vector<std::string> StorePages() const {
+        TAlbumDef album;
+        if (!album.OpenAlbumReadOnly(Raw.string()))
+            return {};
+        return ReadEveryPage(album, true);
+    }
 
     // A save copies a record that would be written back unchanged as it lies;
     // reading and writing every page field by field must give the same bytes.

@@ -619,13 +619,17 @@ void TAlbumSalvage::WalkTable() {
 }
 
 // Records in the written form that exactly fill the gap after a table's
-// record, up to the next one, are the pages after it.
+// record, up to the next one, are the pages after it; only as many as the
+// table's entries lost, since a sound file may hold records no page names.
 void TAlbumSalvage::FillTableGaps() {
     const std::vector<TSpan> table = Taken;
-    for (std::size_t i = 0; i + 1 < table.size(); ++i) {
+    std::int64_t lost = std::int64_t{std::min(Header.PageCount, Version1TableEntries)} - Report.PagesFromIndex;
+    for (std::size_t i = 0; i + 1 < table.size() && lost > 0; ++i) {
         std::vector<TSpan> records;
-        if (table[i].End >= table[i + 1].Begin || !FillsGap(table[i].End, table[i + 1].Begin, records))
+        if (table[i].End >= table[i + 1].Begin || !FillsGap(table[i].End, table[i + 1].Begin, records) ||
+            static_cast<std::int64_t>(records.size()) > lost)
             continue;
+        lost -= static_cast<std::int64_t>(records.size());
         auto after = std::find(Version1Pages.begin(), Version1Pages.end(), table[i].Begin);
         for (const TSpan& record : records) {
             after = Version1Pages.insert(after + 1, record.Begin);
