@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "AlbumFormat.h"
+#include "AlbumSalvage.h"
 #include "Albumdef.h"
 #include "BenchAlbums.h"
 #include "ProcessCounters.h"
@@ -243,6 +246,100 @@ void BM_SavePeakMemory(benchmark::State& state) {
     state.counters["pages"] = PagesOf(state);
 }
 BENCHMARK(BM_SavePeakMemory)->Arg(LargestAlbum)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 6. The salvage of the same album: sound, and with ten places of 4 KiB of
+// random bytes spread over its pages, each a break of the chain and a search.
+std::string DamagedAlbum(int pages) {
+    const std::string sound = CachedAlbum(pages), damaged = ScratchPath("damaged.vab");
+    CopyFile(sound, damaged);
+    std::FILE* file = std::fopen(damaged.c_str(), "r+b");
+    std::mt19937 random(10);
+    const std::int64_t size = FileSize(damaged);
+    for (int place = 1; place <= 10; ++place) {
+        char bytes[4096];
+        for (char& b : bytes)
+            b = static_cast<char>(random());
+        std::fseek(file, static_cast<long>(size * place / 11), SEEK_SET);
+        std::fwrite(bytes, 1, sizeof bytes, file);
+    }
+    std::fclose(file);
+    return damaged;
+}
+
+std::string SalvageInput(const benchmark::State& state) {
+    return state.range(1) == 0 ? CachedAlbum(PagesOf(state)) : DamagedAlbum(PagesOf(state));
+}
+
+SalvageReport Salvage(const std::string& damaged, const std::string& out) {
+    std::FILE* file = std::fopen(damaged.c_str(), "rb");
+    SalvageReport report = SalvageAlbum(file, out);
+    std::fclose(file);
+    return report;
+}
+
+void BM_Salvage(benchmark::State& state) {
+    const std::string input = SalvageInput(state), out = ScratchPath("salvaged.vab");
+    IoTotals io;
+    SalvageReport report;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveFile(out);
+        const IoTotals before = ProcessIo();
+        state.ResumeTiming();
+        report = Salvage(input, out);
+        state.PauseTiming();
+        io += ProcessIo() - before;
+        state.ResumeTiming();
+        if (!report.Made) {
+            state.SkipWithError("the salvage made no album");
+            break;
+        }
+    }
+    ReportIo(state, io);
+    ReportFileSize(state, input);
+    state.counters["pages_taken"] = static_cast<double>(report.PagesTaken());
+}
+BENCHMARK(BM_Salvage)
+    ->Args({LargestAlbum, 0})
+    ->Args({LargestAlbum, 10})
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// 6'. Its memory, in a child as the save's: at most 16 MiB and 8 bytes a page taken.
+void BM_SalvagePeakMemory(benchmark::State& state) {
+    const std::string input = SalvageInput(state), out = ScratchPath("salvaged.vab");
+    std::int64_t measured[2] = {-1, 0};
+    for (auto _ : state) {
+        RemoveFile(out);
+        int channel[2];
+        if (pipe(channel) != 0)
+            break;
+        const pid_t child = fork();
+        if (child == 0) {
+            ResetPeakMemory();
+            const std::int64_t before = ResidentMemory();
+            const SalvageReport report = Salvage(input, out);
+            const std::int64_t result[2] = {report.Made ? PeakMemory() - before : -1, report.PagesTaken()};
+            _exit(write(channel[1], result, sizeof result) == sizeof result ? 0 : 1);
+        }
+        close(channel[1]);
+        if (child < 0 || read(channel[0], measured, sizeof measured) != sizeof measured)
+            measured[0] = -1;
+        close(channel[0]);
+        waitpid(child, nullptr, 0);
+    }
+    if (measured[0] < 0)
+        state.SkipWithError("the salvage's memory could not be measured");
+    state.counters["peak_memory"] = static_cast<double>(measured[0]);
+    state.counters["pages_taken"] = static_cast<double>(measured[1]);
+}
+BENCHMARK(BM_SalvagePeakMemory)
+    ->Args({LargestAlbum, 0})
+    ->Args({LargestAlbum, 10})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

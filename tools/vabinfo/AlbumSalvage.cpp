@@ -391,7 +391,9 @@ private:
     std::size_t SpanAt(std::int32_t begin) const;
     template <typename Visit> bool VisitPages(Visit visit);
     bool WriteOut(std::FILE* file);
-    bool WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::vector<std::uint8_t>& scratch);
+    // Gives the record's own next-page offset in next.
+    bool WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::vector<std::uint8_t>& scratch,
+                     std::int32_t& next);
     void MakeOut();
 };
 
@@ -685,7 +687,9 @@ void TAlbumSalvage::SearchGap(std::int64_t from, std::int64_t to) {
     std::int64_t at = from;
     while (at + PageHeaderSize <= to && Candidates.size() < MostCandidates) {
         std::size_t available = 0;
-        const std::uint8_t* bytes = Reader.Window(at, TAlbumFileReader::LargestBlock, available);
+        // All that the reader holds from there on: a record looked at since
+        // may have moved its block.
+        const std::uint8_t* bytes = Reader.Window(at, PageHeaderSize + Int32Size, available);
         if (!bytes || available < static_cast<std::size_t>(PageHeaderSize))
             return;
         const std::int64_t base = at;
@@ -772,6 +776,8 @@ void TAlbumSalvage::Spread(std::int32_t begin, std::int32_t next) {
 // where a record lies, then the one at LastPageOffset that ends the chain,
 // then, from every record taken, those linked to it.
 void TAlbumSalvage::Confirm() {
+    if (Candidates.empty())
+        return;
     States.assign(Candidates.size(), Candidacy::Open);
     for (std::uint32_t i = 0; i < Candidates.size(); ++i)
         ByNext.push_back(i);
@@ -816,25 +822,28 @@ void TAlbumSalvage::TakeCandidates() {
 // run of linked records in the order of its links, the runs in the order of
 // where their first record lies, and any records linked in a ring last.
 template <typename Visit> bool TAlbumSalvage::VisitPages(Visit visit) {
+    std::int32_t next = 0;
     if (!Version2)
         return std::all_of(Version1Pages.begin(), Version1Pages.end(),
-                           [&](std::int32_t begin) { return visit(Taken[SpanAt(begin)]); });
-    std::vector<bool> named(Taken.size()), visited(Taken.size());
-    for (const TSpan& span : Taken) {
-        const std::size_t n = SpanAt(WordAt(span.Begin));
-        if (n != Taken.size())
-            named[n] = true;
-    }
+                           [&](std::int32_t begin) { return visit(Taken[SpanAt(begin)], next); });
+    std::vector<bool> visited(Taken.size());
     const auto run = [&](std::size_t s) {
-        for (; s < Taken.size() && !visited[s]; s = SpanAt(WordAt(Taken[s].Begin))) {
+        for (; s < Taken.size() && !visited[s]; s = SpanAt(next)) {
             visited[s] = true;
-            if (!visit(Taken[s]))
+            if (!visit(Taken[s], next))
                 return false;
         }
         return true;
     };
     if (!run(SpanAt(Header.FirstPageOffset)))
         return false;
+    // No record of the chain's run names one that it did not reach.
+    std::vector<bool> named(Taken.size());
+    for (std::size_t i = 0; i < Taken.size(); ++i) {
+        const std::size_t n = visited[i] ? Taken.size() : SpanAt(WordAt(Taken[i].Begin));
+        if (n != Taken.size())
+            named[n] = true;
+    }
     for (std::size_t i = 0; i < Taken.size(); ++i)
         if (!named[i] && !run(i))
             return false;
@@ -888,7 +897,8 @@ void TAlbumSalvage::CountMissing() {
 
 // A record in the written form is copied as it lies; any other is read
 // into its fields and written in it. Its next-page offset is its end.
-bool TAlbumSalvage::WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::vector<std::uint8_t>& scratch) {
+bool TAlbumSalvage::WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::vector<std::uint8_t>& scratch,
+                                std::int32_t& next) {
     const auto size = static_cast<std::size_t>(span.End - span.Begin);
     std::size_t available = 0;
     const std::uint8_t* bytes = Reader.Window(span.Begin, size, available);
@@ -897,6 +907,7 @@ bool TAlbumSalvage::WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::v
     const std::int64_t fileLeft = FileSize - span.Begin;
     TRecordProbe probe{bytes, size, fileLeft, Version2, {}};
     WalkPageRecord(probe, Version2);
+    next = probe.Found.Next;
     scratch.clear();
     if (Version2 && probe.Found.Written) {
         scratch.assign(bytes, bytes + size);
@@ -934,12 +945,12 @@ bool TAlbumSalvage::WriteOut(std::FILE* file) {
         return false;
     std::vector<std::uint8_t> scratch;
     std::int64_t last = 0;
-    const bool written = VisitPages([&](const TSpan& span) {
+    const bool written = VisitPages([&](const TSpan& span, std::int32_t& next) {
         last = out.Position();
         if (header.PageCount == 0)
             header.FirstPageOffset = static_cast<std::int32_t>(last);
         ++header.PageCount;
-        return WriteRecord(out, span, scratch);
+        return WriteRecord(out, span, scratch, next);
     });
     if (!written)
         return false;
