@@ -392,8 +392,7 @@ private:
     template <typename Visit> bool VisitPages(Visit visit);
     bool WriteOut(std::FILE* file);
     // Gives the record's own next-page offset in next.
-    bool WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::vector<std::uint8_t>& scratch,
-                     std::int32_t& next);
+    bool WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::vector<std::uint8_t>& scratch, std::int32_t& next);
     void MakeOut();
 };
 
@@ -545,7 +544,8 @@ void TAlbumSalvage::WalkChain() {
     TOffsetSet seen;
     std::size_t unwritten = 0;
     bool ended = false;
-    for (std::int32_t offset = Header.FirstPageOffset; offset != 0 && seen.Insert(offset);) {
+    for (std::int32_t offset = Header.FirstPageOffset;
+         offset != 0 && RecordMayBegin(offset, DataOffset, Size) && seen.Insert(offset);) {
         const TRecordFound record = ReadRecord(offset);
         if (!record.Reads || (record.Zero && offset != Header.LastPageOffset) || CutShortByZeros(record))
             break;
@@ -785,7 +785,7 @@ void TAlbumSalvage::Confirm() {
                      [&](std::uint32_t a, std::uint32_t b) { return Candidates[a].Next < Candidates[b].Next; });
     for (const TSpan& span : Taken) {
         const std::int32_t next = WordAt(span.Begin);
-        if (next != 0)
+        if (RecordMayBegin(next, DataOffset, Size))
             Named.Insert(next);
     }
     for (std::size_t i = 0; i < Candidates.size(); ++i) {
