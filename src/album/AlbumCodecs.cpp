@@ -1,42 +1,41 @@
 // The field codecs: counted strings and slot masks on the format's rules,
-// and the integer and byte primitives under them.
+// and the field reader and writer under them.
 #include <algorithm>
 #include <cstring>
 
+#include "AlbumFields.h"
 #include "AlbumFormat.h"
 #include "AlbumMaskValue.h"
 #include "Albumdef.h"
 
 using namespace AlbumFormat;
 
-const std::uint8_t* TAlbumDef::Take(std::size_t count) { return Reading().TakeCounted(count); }
-
-// Like fseek, refused before the start of the file. Only records are sought,
-// so a read there takes what a record likely takes.
-bool TAlbumDef::SeekAlbumFile(std::int32_t offset) {
+// Refused before the start of the file, like fseek. Only records are
+// sought, so a read there takes what a record likely takes.
+bool TAlbumDef::FieldReader::SeekRecord(std::int32_t offset) {
     if (offset < 0)
         return false;
-    Reading().Seek(offset);
-    Reading().Expect(offset, LikelyRecordSize());
+    Album.Reading().Seek(offset);
+    Album.Reading().Expect(offset, LikelyRecordSize());
     return true;
 }
 
-std::size_t TAlbumDef::LikelyRecordSize() const {
-    return Reader.LikelyRecordSize(AlbumFileSize - DataOffset, PageCount);
+std::size_t TAlbumDef::FieldReader::LikelyRecordSize() const {
+    return Album.Reader.LikelyRecordSize(Album.AlbumFileSize - Album.DataOffset, Album.PageCount);
 }
 
-bool TAlbumDef::ReadInt32(std::int32_t& value) {
-    const std::uint8_t* bytes = Take(Int32Size);
+bool TAlbumDef::FieldReader::Int32(std::int32_t& value) {
+    const std::uint8_t* bytes = Bytes(Int32Size);
     if (!bytes)
         return false;
     value = GetInt32(bytes);
     return true;
 }
 
-bool TAlbumDef::ReadListCount(std::int32_t& count) {
-    const std::int64_t at = Reading().Position();
-    const std::uint8_t* word = Take(Int32Size);
-    const TListCount found = DecodeListCount(word, word ? Int32Size : 0, AlbumFileSize - at);
+bool TAlbumDef::FieldReader::ListCount(std::int32_t& count) {
+    const std::int64_t at = Album.Reading().Position();
+    const std::uint8_t* word = Bytes(Int32Size);
+    const TListCount found = DecodeListCount(word, word ? Int32Size : 0, Album.AlbumFileSize - at);
     if (found.What == TListCount::Found::CutOff)
         return false;
     count = found.Count;
@@ -46,8 +45,8 @@ bool TAlbumDef::ReadListCount(std::int32_t& count) {
     return false;
 }
 
-bool TAlbumDef::ReadByte(Byte& value) {
-    const std::uint8_t* byte = Take(1);
+bool TAlbumDef::FieldReader::Octet(Byte& value) {
+    const std::uint8_t* byte = Bytes(1);
     if (!byte)
         return false;
     value = *byte;
@@ -56,9 +55,9 @@ bool TAlbumDef::ReadByte(Byte& value) {
 
 // The reader moves past the whole string; past its length word alone when
 // that is outside the rule; past what the file holds when it ends first.
-bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
-    Dest.clear();
-    TAlbumFileReader& reader = Reading();
+bool TAlbumDef::FieldReader::Text(AnsiString& text) {
+    text.clear();
+    TAlbumFileReader& reader = Album.Reading();
     std::size_t available = 0;
     const TCountedString found = reader.CountedString(reader.Position(), available);
     reader.SkipCounted(found.What == TCountedString::Found::CutOff ? available : found.Size);
@@ -70,19 +69,21 @@ bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
     const auto* chars = reinterpret_cast<const char*>(found.Text);
     const auto length = static_cast<std::size_t>(found.Length);
     const auto* end = static_cast<const char*>(std::memchr(chars, '\0', length));
-    Dest.append(chars, end ? static_cast<std::size_t>(end - chars) : length);
+    text.append(chars, end ? static_cast<std::size_t>(end - chars) : length);
     return true;
 }
 
+bool TAlbumDef::ReadCountedString(AnsiString& Dest) { return FieldReader{*this}.Text(Dest); }
+
 bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
-    return WriteCountedString(Text, WriterFor(Stream));
+    return FieldWriter::Text(Text, FieldWriter{*this}.For(Stream));
 }
 
-bool TAlbumDef::WriteCountedString(const AnsiString& Text, TAlbumFileWriter& out) {
-    if (!TextFits(Text))
+bool TAlbumDef::FieldWriter::Text(const AnsiString& text, TAlbumFileWriter& out) {
+    if (!TextFits(text))
         return false;
     std::uint8_t bytes[LargestCountedString];
-    const std::uint8_t* end = EncodeCountedString(Text.data(), Text.size(), bytes);
+    const std::uint8_t* end = EncodeCountedString(text.data(), text.size(), bytes);
     if (!out.Put(bytes, static_cast<std::size_t>(end - bytes))) {
         ShowMessage("String Write failure!");
         return false;
@@ -90,17 +91,17 @@ bool TAlbumDef::WriteCountedString(const AnsiString& Text, TAlbumFileWriter& out
     return true;
 }
 
-// A text or a list too long for any reader is refused rather than written.
-bool TAlbumDef::TextFits(const AnsiString& text) {
-    return TextLengthFits(static_cast<std::int64_t>(text.size())) || WriteRefused();
-}
-
-bool TAlbumDef::ListFits(std::int32_t count) { return ListCountWritable(count) || WriteRefused(); }
-
-bool TAlbumDef::WriteRefused() {
+static bool WriteRefused() {
     ShowMessage("String Write failure!");
     return false;
 }
+
+// A text or a list too long for any reader is refused rather than written.
+bool TAlbumDef::FieldWriter::TextFits(const AnsiString& text) {
+    return TextLengthFits(static_cast<std::int64_t>(text.size())) || WriteRefused();
+}
+
+bool TAlbumDef::FieldWriter::ListFits(std::int32_t count) { return ListCountWritable(count) || WriteRefused(); }
 
 std::int32_t TAlbumDef::MaskToValue(const AnsiString& Mask) const {
     const int n = static_cast<int>(std::min<std::size_t>(Mask.size(), SlotCount));

@@ -2,55 +2,71 @@
 #include <algorithm>
 #include <string>
 
+#include "AlbumChain.h"
+#include "AlbumFields.h"
 #include "AlbumFormat.h"
 #include "Albumdef.h"
 #include "Files.h"
 
 using namespace AlbumFormat;
 
-bool TAlbumDef::OpenAlbum(AnsiString Path) { return OpenAlbumIn(Path, "r+b"); }
+struct TAlbumDef::Opening {
+    TAlbumDef& Album;
 
-bool TAlbumDef::OpenAlbumReadOnly(AnsiString Path) { return OpenAlbumIn(Path, "rb"); }
+    // The file at path, in mode, read as an album as far as its index header.
+    bool Open(const AnsiString& Path, const char* mode);
 
-bool TAlbumDef::OpenAlbumIn(const AnsiString& Path, const char* mode) {
-    FileVersion = 0;
-    Open.Begin(std::string(mode) == "rb");
-    AlbumFile = OpenFile(Path, mode);
-    if (!AlbumFile) {
+private:
+    struct SectionReader;
+    bool ReadAlbumSection();
+    bool ReadIndexHeader();
+};
+
+bool TAlbumDef::OpenAlbum(AnsiString Path) { return Opening{*this}.Open(Path, "r+b"); }
+
+bool TAlbumDef::OpenAlbumReadOnly(AnsiString Path) { return Opening{*this}.Open(Path, "rb"); }
+
+bool TAlbumDef::Opening::Open(const AnsiString& Path, const char* mode) {
+    TAlbumDef& a = Album;
+    FieldReader fields{a};
+    a.FileVersion = 0;
+    a.Open.Begin(std::string(mode) == "rb");
+    a.AlbumFile = OpenFile(Path, mode);
+    if (!a.AlbumFile) {
         ShowMessage(Path + " could not be opened!");
         return false;
     }
-    AttachAlbumFile(AlbumFile);
-    Open.Opened(Path);
-    const std::uint8_t* signature = Take(SignatureLength);
-    FileVersion = DecodeSignature(signature, signature ? SignatureLength : 0, Signature, CurrentVersion);
-    if (FileVersion == 0) {
+    fields.Attach(a.AlbumFile);
+    a.Open.Opened(Path);
+    const std::uint8_t* signature = fields.Bytes(SignatureLength);
+    a.FileVersion = DecodeSignature(signature, signature ? SignatureLength : 0, a.Signature, a.CurrentVersion);
+    if (a.FileVersion == 0) {
         ShowMessage(Path + " is not a valid Album!");
-        std::fclose(AlbumFile);
-        AttachAlbumFile(nullptr);
+        std::fclose(a.AlbumFile);
+        fields.Attach(nullptr);
         return false;
     }
-    FileName = Path;
-    Changed = 0;
+    a.FileName = Path;
+    a.Changed = 0;
     // Until the whole index header is read, the file is not taken for an album.
-    Open.SignatureRead();
+    a.Open.SignatureRead();
     if (!ReadAlbumSection())
         return false;
-    IndexOffset = static_cast<std::int32_t>(Reader.Position());
+    a.IndexOffset = static_cast<std::int32_t>(a.Reader.Position());
     if (!ReadIndexHeader())
         return false;
-    const bool version2 = FileVersion > Version1;
-    DataOffset = DataOffsetOf(IndexOffset, version2);
-    if (version2 && PageCount != 0 && FirstPageOffset != 0)
-        LearnPageOffset(FirstPageOffset);
-    CurrentPage = 0;
-    Open.Taken();
+    const bool version2 = a.FileVersion > Version1;
+    a.DataOffset = DataOffsetOf(a.IndexOffset, version2);
+    if (version2 && a.PageCount != 0 && a.FirstPageOffset != 0)
+        Chain{a}.Learn(a.FirstPageOffset);
+    a.CurrentPage = 0;
+    a.Open.Taken();
     return true;
 }
 
 // Reads each element of the album section into its field; one that the
 // file's version does not store takes the value given for it.
-struct TAlbumDef::SectionReader {
+struct TAlbumDef::Opening::SectionReader {
     TAlbumDef& Album;
     bool Version2;
 
@@ -60,72 +76,64 @@ struct TAlbumDef::SectionReader {
         field = static_cast<Field>(presence.Absent);
         return true;
     }
-    template <typename Field> bool Text(const char*, Field field) { return Album.ReadCountedString(field(Album)); }
+    template <typename Field> bool Text(const char*, Field field) { return FieldReader{Album}.Text(field(Album)); }
     template <typename Field> bool Byte(const char*, Field field, Presence presence) {
-        return Absent(field(Album), presence) || Album.ReadByte(field(Album));
+        return Absent(field(Album), presence) || FieldReader{Album}.Octet(field(Album));
     }
     template <typename Field> bool Code(const char* name, Field field, Presence presence) {
         return Byte(name, field, presence);
     }
     template <typename Field> bool Int32(const char*, Field field, Presence presence) {
-        return Absent(field(Album), presence) || Album.ReadInt32(field(Album));
+        return Absent(field(Album), presence) || FieldReader{Album}.Int32(field(Album));
     }
     template <typename Count, typename List>
     bool ListCount(const char*, Count count, List list, std::int32_t& strings) {
         list(Album)->Clear();
-        if (!Album.ReadListCount(count(Album)))
+        if (!FieldReader{Album}.ListCount(count(Album)))
             return false;
         strings = count(Album);
         return true;
     }
     template <typename List> bool ListText(const char*, List list, std::int32_t) {
         AnsiString text;
-        if (!Album.ReadCountedString(text))
+        if (!FieldReader{Album}.Text(text))
             return false;
         list(Album)->Add(text);
         return true;
     }
 };
 
-bool TAlbumDef::ReadAlbumSection() {
-    SectionReader reader{*this, FileVersion > Version1};
+bool TAlbumDef::Opening::ReadAlbumSection() {
+    SectionReader reader{Album, Album.FileVersion > Version1};
     return WalkAlbumSection(reader);
 }
 
 // Reads the index header's words into their fields, as far as the file
 // holds them whole. The version 1 table cannot loop: every entry is taken,
 // and one that names no record fails the reading of its own page only.
-bool TAlbumDef::ReadIndexHeader() {
-    PageIndex.Clear();
-    const bool version2 = FileVersion > Version1;
+bool TAlbumDef::Opening::ReadIndexHeader() {
+    TAlbumDef& a = Album;
+    a.PageIndex.Clear();
+    const bool version2 = a.FileVersion > Version1;
     const auto size = static_cast<std::size_t>(IndexHeaderSize(version2));
     std::size_t available = 0;
-    const std::uint8_t* bytes = Reading().Window(Reader.Position(), size, available);
+    const std::uint8_t* bytes = a.Reading().Window(a.Reader.Position(), size, available);
     TIndexHeader header;
     const int words = DecodeIndexHeader(bytes, available, version2, header);
-    Reader.SkipCounted(std::min(available, size));
+    a.Reader.SkipCounted(std::min(available, size));
     const auto whole = [words](int word) { return word < words; };
     if (whole(PageCountIndex))
-        PageCount = header.PageCount;
+        a.PageCount = header.PageCount;
     if (version2) {
         if (whole(FirstPageIndex))
-            FirstPageOffset = header.FirstPageOffset;
+            a.FirstPageOffset = header.FirstPageOffset;
         if (whole(LastPageIndex))
-            LastPageOffset = header.LastPageOffset;
+            a.LastPageOffset = header.LastPageOffset;
     }
-    for (std::int32_t j = 0; !version2 && j < PageCount && whole(FirstTableIndex + j); ++j)
-        PageOffsets->Add(header.Table[j]);
+    for (std::int32_t j = 0; !version2 && j < a.PageCount && whole(FirstTableIndex + j); ++j)
+        a.PageOffsets->Add(header.Table[j]);
     if (words < IndexHeaderWords(version2))
         return false;
-    PageIndex.Cover(AlbumFileSize, PageCount);
+    a.PageIndex.Cover(a.AlbumFileSize, a.PageCount);
     return true;
-}
-
-// A stream just opened, or none; every stream attached after the opening is
-// one a save wrote or its backup.
-void TAlbumDef::AttachAlbumFile(std::FILE* stream) {
-    AlbumFile = stream;
-    Reader.Attach(stream, 0);
-    AlbumFileSize = stream ? FileSizeOf(stream) : 0;
-    Open.Attached(stream != nullptr);
 }

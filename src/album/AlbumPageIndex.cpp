@@ -1,6 +1,7 @@
 // The page index: learning where the pages of the file being read lie.
 #include "AlbumPageIndex.h"
 
+#include "AlbumChain.h"
 #include "AlbumFormat.h"
 #include "Albumdef.h"
 
@@ -41,13 +42,15 @@ void TPageIndex::Relearn() {
 }
 
 // DataOffset stays AlbumFile's while a save writes another file.
-bool TAlbumDef::LearnPageOffset(std::int32_t offset) { return PageIndex.Learn(offset, DataOffset, AlbumFileSize); }
+bool TAlbumDef::Chain::Learn(std::int32_t offset) {
+    return Album.PageIndex.Learn(offset, Album.DataOffset, Album.AlbumFileSize);
+}
 
 // Reading the pages in order learns where each next one lies here, with no
 // walk: page n's next-page offset, when the index ends at page n.
-void TAlbumDef::LearnNextPage(std::int32_t n, std::int32_t next) {
-    if (next != 0 && PageOffsets->Count() == n && n < PageCount)
-        LearnPageOffset(next);
+void TAlbumDef::Chain::LearnNext(std::int32_t n, std::int32_t next) {
+    if (next != 0 && Album.PageOffsets->Count() == n && n < Album.PageCount)
+        Learn(next);
 }
 
 bool TAlbumDef::CompletePageIndex() {
@@ -56,7 +59,7 @@ bool TAlbumDef::CompletePageIndex() {
     std::int32_t offset = 0;
     if (PageOffsets->Count() == 0) {
         offset = FirstPageOffset;
-        if (offset != 0 && PageOffsets->Count() < PageCount && !LearnPageOffset(offset))
+        if (offset != 0 && PageOffsets->Count() < PageCount && !Chain{*this}.Learn(offset))
             return false;
     } else {
         offset = static_cast<std::int32_t>(PageOffsets->Get(PageOffsets->Count() - 1));
@@ -71,7 +74,7 @@ bool TAlbumDef::CompletePageIndex() {
         if (!record)
             break;
         const std::int32_t next = GetNextPageOffset(record);
-        if (PageOffsets->Count() >= PageCount || next == 0 || !LearnPageOffset(next) ||
+        if (PageOffsets->Count() >= PageCount || next == 0 || !Chain{*this}.Learn(next) ||
             PageOffsets->Count() >= PageCount)
             break;
         offset = next;

@@ -1,66 +1,77 @@
 // Loading a page into the current-page fields, and storing it back in place
 // or by a full save.
+#include "AlbumChain.h"
+#include "AlbumFields.h"
 #include "AlbumFormat.h"
 #include "AlbumMaskValue.h"
+#include "AlbumPageCodec.h"
 #include "Albumdef.h"
 #include "Files.h"
 
 using namespace AlbumFormat;
 
-void TAlbumDef::ResetCurrentPage() {
-    NextPageOffset = 0;
-    SlotMask = EmptySlotMask;
-    PageStyle = DefaultPageStyle;
+void TAlbumDef::PageCodec::Reset() {
+    Album.NextPageOffset = 0;
+    Album.SlotMask = EmptySlotMask;
+    Album.PageStyle = Album.DefaultPageStyle;
     for (int s = 0; s < SlotCount; ++s) {
         for (int k = 0; k < SlotTextCount; ++k)
-            SlotText[k][s].clear();
-        SlotListCount[s] = 0;
-        if (SlotList[s])
-            SlotList[s]->Clear();
-        delete SlotImage[s];
-        SlotImage[s] = nullptr;
+            Album.SlotText[k][s].clear();
+        Album.SlotListCount[s] = 0;
+        if (Album.SlotList[s])
+            Album.SlotList[s]->Clear();
+        delete Album.SlotImage[s];
+        Album.SlotImage[s] = nullptr;
     }
 }
 
 // Reads each element of page n's record into the current-page fields.
-struct TAlbumDef::PageReader {
+struct TAlbumDef::PageCodec::RecordReader {
     TAlbumDef& Album;
     std::int32_t n;
 
-    bool NextPageOffset() { return Album.ReadInt32(Album.NextPageOffset); }
+    bool NextPageOffset() { return FieldReader{Album}.Int32(Album.NextPageOffset); }
     bool MaskValue(std::int32_t& slots) {
         std::int32_t value = 0;
-        if (!Album.ReadInt32(value))
+        if (!FieldReader{Album}.Int32(value))
             return false;
         Album.PageStyle = TakeStyle(value);
         Album.SlotMask = Album.ValueToMask(value);
         slots = SlotBitsOf(Album.SlotMask.c_str());
-        Album.LearnNextPage(n, Album.NextPageOffset);
+        Chain{Album}.LearnNext(n, Album.NextPageOffset);
         return true;
     }
-    bool SlotText(int s, int k) { return Album.ReadCountedString(Album.SlotText[k][s]); }
+    bool SlotText(int s, int k) { return FieldReader{Album}.Text(Album.SlotText[k][s]); }
     bool ListCount(int s, std::int32_t& count) {
-        if (!Album.ReadListCount(Album.SlotListCount[s]))
+        if (!FieldReader{Album}.ListCount(Album.SlotListCount[s]))
             return false;
-        Album.KeepSlotList(s);
+        PageCodec{Album}.KeepSlotList(s);
         count = Album.SlotListCount[s];
         return true;
     }
     bool ListText(int s, std::int32_t) {
         AnsiString text;
-        if (!Album.ReadCountedString(text))
+        if (!FieldReader{Album}.Text(text))
             return false;
         Album.SlotList[s]->Add(text);
         return true;
     }
 };
 
+bool TAlbumDef::PageCodec::Read(std::int32_t n) {
+    const bool version2 = Album.FileVersion > Version1;
+    if (!version2)
+        LoadVersion1Header(n);
+    RecordReader reader{Album, n};
+    return WalkPageRecord(reader, version2);
+}
+
 // A damaged page count may be the largest int32, so n - 1 is compared with it
 // rather than n with PageCount + 1.
 bool TAlbumDef::ReadPage(std::int32_t n) {
     if (!AlbumFile || !Open.MayRead() || n < 1 || n - 1 > PageCount)
         return false;
-    ResetCurrentPage();
+    PageCodec{*this}.Reset();
     if (n > PageCount) {
         if (!StorePage(n))
             return false;
@@ -72,60 +83,55 @@ bool TAlbumDef::ReadPage(std::int32_t n) {
         if (PageOffsets->Count() < n)
             return false;
     }
-    if (!SeekAlbumFile(static_cast<std::int32_t>(PageOffsets->Get(n - 1))))
-        return false;
-    const bool version2 = FileVersion > Version1;
-    if (!version2)
-        LoadVersion1PageHeader(n);
-    PageReader reader{*this, n};
-    if (!WalkPageRecord(reader, version2))
+    if (!FieldReader{*this}.SeekRecord(static_cast<std::int32_t>(PageOffsets->Get(n - 1))) || !PageCodec{*this}.Read(n))
         return false;
     CurrentPage = n;
     return true;
 }
 
-// Every slot that a page holds has a list, if an empty one.
-void TAlbumDef::KeepSlotList(int s) {
-    if (!SlotList[s])
-        SlotList[s] = new TStringList;
+void TAlbumDef::PageCodec::KeepSlotList(int s) {
+    if (!Album.SlotList[s])
+        Album.SlotList[s] = new TStringList;
 }
 
 // A version 1 record has no header: the next page comes from the offset
 // table, the style is the album's default, and the slots are always the same.
-void TAlbumDef::LoadVersion1PageHeader(std::int32_t n) {
-    if (PageOffsets->Count() > n)
-        NextPageOffset = static_cast<std::int32_t>(PageOffsets->Get(n));
-    PageStyle = DefaultPageStyle;
-    SlotMask = Version1SlotMask;
+void TAlbumDef::PageCodec::LoadVersion1Header(std::int32_t n) {
+    if (Album.PageOffsets->Count() > n)
+        Album.NextPageOffset = static_cast<std::int32_t>(Album.PageOffsets->Get(n));
+    Album.PageStyle = Album.DefaultPageStyle;
+    Album.SlotMask = Version1SlotMask;
 }
 
 // A page that cannot be written is refused before a save or a conversion
 // changes the file.
 bool TAlbumDef::StorePage(std::int32_t n) {
-    if (!Open.MayStore() || !AlbumFile || n < 1 || n - 1 > PageCount || !CurrentPageFits())
+    if (!Open.MayStore() || !AlbumFile || n < 1 || n - 1 > PageCount || !PageCodec{*this}.Fits())
         return false;
     if (n > PageCount && FileVersion != CurrentVersion)
-        return ConvertBeforeNewPage() && StoreInPlace(n);
+        return ConvertBeforeNewPage() && Chain{*this}.StoreInPlace(n);
     if (n < PageCount || FileVersion != CurrentVersion)
         return SaveAlbum(FileName, FileName);
-    return StoreInPlace(n);
+    return Chain{*this}.StoreInPlace(n);
 }
 
 // A new page is appended. The last page is rewritten at its own offset when
 // its record is the last in the file, where it may grow; otherwise it would
 // overwrite the record after it, so it moves to the end of the file instead.
-bool TAlbumDef::StoreInPlace(std::int32_t n) {
-    if (n <= PageCount && PageOffsets->Count() < n)
+bool TAlbumDef::Chain::StoreInPlace(std::int32_t n) {
+    const TList& offsets = *Album.PageOffsets;
+    if (n <= Album.PageCount && offsets.Count() < n)
         return false;
-    const bool atEnd = n > PageCount || PageIndex.RecordFollows(static_cast<std::int32_t>(PageOffsets->Get(n - 1)));
-    TAlbumFileWriter& out = WriterFor(AlbumFile);
-    if (!(atEnd ? out.SeekEnd() : out.Seek(PageOffsets->Get(n - 1))))
+    const bool atEnd =
+        n > Album.PageCount || Album.PageIndex.RecordFollows(static_cast<std::int32_t>(offsets.Get(n - 1)));
+    TAlbumFileWriter& out = FieldWriter{Album}.For(Album.AlbumFile);
+    if (!(atEnd ? out.SeekEnd() : out.Seek(offsets.Get(n - 1))))
         return false;
     // The page counts as stored only once it has reached the file. The flush
     // comes after a failed write too, before the reader seeks and reads.
-    const bool written = WritePage(n, AlbumFile);
+    const bool written = Album.WritePage(n, Album.AlbumFile);
     if (!out.Commit() || !written)
         return false;
-    AlbumFileSize = FileSizeOf(AlbumFile);
+    Album.AlbumFileSize = FileSizeOf(Album.AlbumFile);
     return true;
 }

@@ -1,7 +1,10 @@
 // Writing the current page as page n, keeping the index header, the offset
 // list and the previous page's next-page offset right.
+#include "AlbumChain.h"
+#include "AlbumFields.h"
 #include "AlbumFormat.h"
 #include "AlbumMaskValue.h"
+#include "AlbumPageCodec.h"
 #include "AlbumWrittenForm.h"
 #include "Albumdef.h"
 
@@ -10,17 +13,18 @@ using namespace AlbumFormat;
 bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
     if (Stream == AlbumFile && !Open.MayWriteAlbumFile())
         return false;
-    return WritePage(n, WriterFor(Stream), NextRecord::AsIndexed);
+    return Chain{*this}.WritePage(n, FieldWriter{*this}.For(Stream), Chain::NextRecord::AsIndexed);
 }
 
 // Whatever makes a write refuse is found before the first byte changes; the
 // record then reaches the file before the index names it.
-bool TAlbumDef::WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next) {
+bool TAlbumDef::Chain::WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next) {
     std::int32_t position = 0;
-    if (!PlacePage(n, out, next, position) || !BuildPageRecord())
+    if (!Place(n, out, next, position) || !PageCodec{Album}.Build())
         return false;
-    PutNextPageOffset(PageRecord.data(), NextPageOffsetOf(n, position, PageRecord.size(), next));
-    return out.Put(PageRecord.data(), PageRecord.size()) && LinkPage(n, out, next, position, PageRecord.size());
+    std::vector<std::uint8_t>& record = Album.PageRecord;
+    PutNextPageOffset(record.data(), NextPageOffsetOf(n, position, record.size(), next));
+    return out.Put(record.data(), record.size()) && Link(n, out, next, position, record.size());
 }
 
 // Page n's offset is the writer's position, where the stream is left for
@@ -28,20 +32,20 @@ bool TAlbumDef::WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next
 // page number outside 1 to PageCount + 1, a page whose predecessor is not
 // known, or, when the offset list gives the next-page offset, a page before
 // the last whose successor is not known (its record would end the chain).
-bool TAlbumDef::PlacePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t& position) {
+bool TAlbumDef::Chain::Place(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t& position) {
     const std::int64_t at = out.Position();
-    if (at <= 0 || !Open.MayRead() || n < 1 || n - 1 > PageCount)
+    if (at <= 0 || !Album.Open.MayRead() || n < 1 || n - 1 > Album.PageCount)
         return false;
     position = static_cast<std::int32_t>(at);
-    const int known = PageOffsets->Count();
+    const int known = Album.PageOffsets->Count();
     // A save learns each page's successor as it reads the page.
-    if (next == NextRecord::AsIndexed && known < PageCount)
-        CompletePageIndex();
-    const std::int32_t needed = next == NextRecord::AsIndexed && n < PageCount ? n + 1 : n - 1;
+    if (next == NextRecord::AsIndexed && known < Album.PageCount)
+        Album.CompletePageIndex();
+    const std::int32_t needed = next == NextRecord::AsIndexed && n < Album.PageCount ? n + 1 : n - 1;
     // A refused write leaves the offset list as it found it: what its walk
     // learned is dropped again.
-    if (PageOffsets->Count() < needed) {
-        PageIndex.CutTo(known);
+    if (Album.PageOffsets->Count() < needed) {
+        Album.PageIndex.CutTo(known);
         return false;
     }
     // The stream is sought here, between its reading and the record's writing.
@@ -54,15 +58,15 @@ bool TAlbumDef::PlacePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next
 // a chain that runs on past the page count, which the store never follows.
 // In the album file the record is flushed first; the file a save writes is
 // not the album until it is complete. The stream is left at the record's end.
-bool TAlbumDef::LinkPage(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t position,
-                         std::size_t size) {
+bool TAlbumDef::Chain::Link(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t position,
+                            std::size_t size) {
     if (!out.Commit())
         return false;
-    const bool listChanged = PageIndex.Place(n, position, out.WritesReadFile());
+    const bool listChanged = Album.PageIndex.Place(n, position, out.WritesReadFile());
     // Written one after another, the previous record points here already;
     // otherwise its next-page offset, its first word, is set.
     if (listChanged && n >= 2 && next == NextRecord::AsIndexed) {
-        const auto previous = static_cast<std::int32_t>(PageOffsets->Get(n - 2));
+        const auto previous = static_cast<std::int32_t>(Album.PageOffsets->Get(n - 2));
         if (!out.PutInt32At(previous, position))
             return false;
     }
@@ -71,35 +75,36 @@ bool TAlbumDef::LinkPage(std::int32_t n, TAlbumFileWriter& out, NextRecord next,
 
 // The first and last page offsets and the page count, each in memory and then
 // in the header, where page n at position changes them.
-bool TAlbumDef::WriteIndexWords(std::int32_t n, TAlbumFileWriter& out, std::int32_t position) {
-    if (n == 1 && position != FirstPageOffset) {
-        FirstPageOffset = position;
-        if (!out.PutInt32At(IndexOffset + FirstPageWord, position))
+bool TAlbumDef::Chain::WriteIndexWords(std::int32_t n, TAlbumFileWriter& out, std::int32_t position) {
+    TAlbumDef& a = Album;
+    if (n == 1 && position != a.FirstPageOffset) {
+        a.FirstPageOffset = position;
+        if (!out.PutInt32At(a.IndexOffset + FirstPageWord, position))
             return false;
     }
-    if (n >= PageCount && position != LastPageOffset) {
-        LastPageOffset = position;
-        if (!out.PutInt32At(IndexOffset + LastPageWord, position))
+    if (n >= a.PageCount && position != a.LastPageOffset) {
+        a.LastPageOffset = position;
+        if (!out.PutInt32At(a.IndexOffset + LastPageWord, position))
             return false;
     }
-    if (n > PageCount) {
-        PageCount = n;
-        return out.PutInt32At(IndexOffset + PageCountWord, PageCount);
+    if (n > a.PageCount) {
+        a.PageCount = n;
+        return out.PutInt32At(a.IndexOffset + PageCountWord, a.PageCount);
     }
     return true;
 }
 
 // The next page is the one the offset list holds after page n, or, when the
 // pages are written one after another, the one that begins where this record ends.
-std::int32_t TAlbumDef::NextPageOffsetOf(std::int32_t n, std::int32_t position, std::size_t size,
-                                         NextRecord next) const {
+std::int32_t TAlbumDef::Chain::NextPageOffsetOf(std::int32_t n, std::int32_t position, std::size_t size,
+                                                NextRecord next) const {
     if (next == NextRecord::Follows)
-        return n < PageCount ? static_cast<std::int32_t>(position + static_cast<std::int64_t>(size)) : 0;
-    return n >= PageOffsets->Count() ? 0 : static_cast<std::int32_t>(PageOffsets->Get(n));
+        return n < Album.PageCount ? static_cast<std::int32_t>(position + static_cast<std::int64_t>(size)) : 0;
+    return n >= Album.PageOffsets->Count() ? 0 : static_cast<std::int32_t>(Album.PageOffsets->Get(n));
 }
 
 // Counts the bytes of a record, refusing a text or a list that is too long.
-struct TAlbumDef::RecordSize {
+struct TAlbumDef::PageCodec::RecordSize {
     std::size_t Bytes = 0;
 
     bool Int32(std::int32_t) {
@@ -108,16 +113,16 @@ struct TAlbumDef::RecordSize {
     }
     bool Text(const AnsiString& text) {
         Bytes += CountedStringSize(text.size());
-        return TextFits(text);
+        return FieldWriter::TextFits(text);
     }
     bool ListCount(std::int32_t count) {
         Bytes += Int32Size;
-        return ListFits(count);
+        return FieldWriter::ListFits(count);
     }
 };
 
 // Lays the fields out in memory that has room for them.
-struct TAlbumDef::RecordCursor {
+struct TAlbumDef::PageCodec::RecordCursor {
     std::uint8_t* At;
 
     bool Int32(std::int32_t value) {
@@ -133,10 +138,10 @@ struct TAlbumDef::RecordCursor {
 };
 
 // The slots a record holds: those the written form keeps.
-AnsiString TAlbumDef::OccupiedSlots() const {
+AnsiString TAlbumDef::PageCodec::OccupiedSlots() const {
     AnsiString mask = EmptySlotMask;
     for (int s = 0; s < SlotCount; ++s)
-        if (TWrittenForm::SlotWritten(SlotText[0][s].size()))
+        if (TWrittenForm::SlotWritten(Album.SlotText[0][s].size()))
             mask[static_cast<std::size_t>(s)] = '1';
     return mask;
 }
@@ -144,7 +149,8 @@ AnsiString TAlbumDef::OccupiedSlots() const {
 // Hands each element of the current page's record to out, which sizes it or
 // lays it out: the slots of mask, the mask value from them and the page
 // style, and each slot's list with its count as it now stands.
-template <typename Out> struct TAlbumDef::PageWriter {
+template <typename Out> struct TAlbumDef::PageCodec::RecordWriter {
+    const PageCodec& Codec;
     const TAlbumDef& Album;
     const AnsiString& Mask;
     Out& out;
@@ -157,37 +163,39 @@ template <typename Out> struct TAlbumDef::PageWriter {
     }
     bool SlotText(int s, int k) { return out.Text(Album.SlotText[k][s]); }
     bool ListCount(int s, std::int32_t& count) {
-        count = Album.ListSizeOf(s);
+        count = Codec.ListSizeOf(s);
         return out.ListCount(count);
     }
     bool ListText(int s, std::int32_t i) { return out.Text(Album.SlotList[s]->Get(static_cast<int>(i))); }
 };
 
-bool TAlbumDef::CurrentPageFits() const {
+bool TAlbumDef::PageCodec::Fits() {
     const AnsiString mask = OccupiedSlots();
     RecordSize size;
-    PageWriter<RecordSize> sizing{*this, mask, size};
+    RecordWriter<RecordSize> sizing{*this, Album, mask, size};
     return WalkPageRecord(sizing, true);
 }
 
 // The record is built whole before it is written, with its next-page offset
 // still to be filled in. Its size is taken first, refusing a text too long
 // before anything changes, so that it is laid out in memory in one go.
-bool TAlbumDef::BuildPageRecord() {
+bool TAlbumDef::PageCodec::Build() {
     const AnsiString mask = OccupiedSlots();
     RecordSize size;
-    PageWriter<RecordSize> sizing{*this, mask, size};
+    RecordWriter<RecordSize> sizing{*this, Album, mask, size};
     if (!WalkPageRecord(sizing, true))
         return false;
-    SlotMask = mask;
-    PageRecord.resize(size.Bytes);
-    RecordCursor cursor{PageRecord.data()};
-    PageWriter<RecordCursor> layout{*this, mask, cursor};
+    Album.SlotMask = mask;
+    Album.PageRecord.resize(size.Bytes);
+    RecordCursor cursor{Album.PageRecord.data()};
+    RecordWriter<RecordCursor> layout{*this, Album, mask, cursor};
     WalkPageRecord(layout, true);
     for (int s = 0; s < SlotCount; ++s)
-        if (SlotMask[static_cast<std::size_t>(s)] == '1')
-            SlotListCount[s] = ListSizeOf(s);
+        if (Album.SlotMask[static_cast<std::size_t>(s)] == '1')
+            Album.SlotListCount[s] = ListSizeOf(s);
     return true;
 }
 
-std::int32_t TAlbumDef::ListSizeOf(int s) const { return SlotList[s] ? SlotList[s]->GetCount() : 0; }
+std::int32_t TAlbumDef::PageCodec::ListSizeOf(int s) const {
+    return Album.SlotList[s] ? Album.SlotList[s]->GetCount() : 0;
+}

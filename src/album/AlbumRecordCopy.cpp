@@ -4,8 +4,11 @@
 // are neither the current page nor the last one read.
 #include <algorithm>
 
+#include "AlbumChain.h"
 #include "AlbumCursor.h"
+#include "AlbumFields.h"
 #include "AlbumFormat.h"
+#include "AlbumPageCodec.h"
 #include "AlbumRecordCopy.h"
 #include "AlbumWrittenForm.h"
 
@@ -57,9 +60,10 @@ bool TAlbumDef::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
     if (album.FileVersion != album.CurrentVersion)
         return false;
     const auto offset = static_cast<std::int32_t>(album.PageOffsets->Get(n - 1));
-    if (!album.SeekAlbumFile(offset))
+    FieldReader fields{album};
+    if (!fields.SeekRecord(offset))
         return false;
-    return album.Reading().LookAtRecord(offset, TAlbumFileReader::RecordWindow, album.LikelyRecordSize(),
+    return album.Reading().LookAtRecord(offset, TAlbumFileReader::RecordWindow, fields.LikelyRecordSize(),
                                         [this, &album](const std::uint8_t* bytes, std::size_t available) {
                                             // Its cell comes in while the record is walked.
                                             if (bytes && available >= NextPageWordSize)
@@ -79,10 +83,10 @@ bool TAlbumDef::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
 // record holds.
 void TAlbumDef::RecordCopy::Pass(TAlbumDef& album, std::int32_t n) const {
     album.Reading().SkipCounted(Size);
-    album.LearnNextPage(n, NextPageOffset);
+    Chain{album}.LearnNext(n, NextPageOffset);
     for (int s = 0; s < SlotCount; ++s)
         if ((SlotBits >> s & 1) != 0)
-            album.KeepSlotList(s);
+            PageCodec{album}.KeepSlotList(s);
 }
 
 // The page is placed and linked as WritePage does it, and its record
@@ -90,10 +94,11 @@ void TAlbumDef::RecordCopy::Pass(TAlbumDef& album, std::int32_t n) const {
 bool TAlbumDef::RecordCopy::Write(TAlbumDef& album, std::int32_t n) const {
     TAlbumFileWriter& out = album.SaveWriter;
     std::int32_t position = 0;
-    if (!album.PlacePage(n, out, NextRecord::Follows, position))
+    Chain chain{album};
+    if (!chain.Place(n, out, Chain::NextRecord::Follows, position))
         return false;
     std::uint8_t next[NextPageWordSize];
-    PutNextPageOffset(next, album.NextPageOffsetOf(n, position, Size, NextRecord::Follows));
+    PutNextPageOffset(next, chain.NextPageOffsetOf(n, position, Size, Chain::NextRecord::Follows));
     return out.Put(next, sizeof next) && out.Put(Bytes + sizeof next, Size - sizeof next) &&
-           album.LinkPage(n, out, NextRecord::Follows, position, Size);
+           chain.Link(n, out, Chain::NextRecord::Follows, position, Size);
 }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <optional>
 
+#include "AlbumChain.h"
+#include "AlbumFields.h"
 #include "AlbumFormat.h"
 #include "AlbumRecordCopy.h"
 #include "Albumdef.h"
@@ -251,7 +253,7 @@ bool TAlbumDef::WriteSaveFile(const AnsiString& name, const PageSnapshot& snapsh
         std::fclose(AlbumFile);
         AlbumFile = nullptr;
         steps.AlbumFileClosed = true;
-    } else if (CurrentPage != 0 && !WritePage(CurrentPage, SaveWriter, NextRecord::AsIndexed)) {
+    } else if (CurrentPage != 0 && !Chain{*this}.WritePage(CurrentPage, SaveWriter, Chain::NextRecord::AsIndexed)) {
         return false;
     }
     return FinishSaveFile();
@@ -265,7 +267,7 @@ bool TAlbumDef::AdoptSavedFile(const AnsiString& TargetPath) {
     std::FILE* saved = OpenFile(TargetPath, "r+b");
     if (!saved)
         return false;
-    AttachAlbumFile(saved);
+    FieldReader{*this}.Attach(saved);
     return true;
 }
 
@@ -275,7 +277,7 @@ struct TAlbumDef::SectionWriter {
     TAlbumDef& Album;
 
     template <typename Field> bool Text(const char*, Field field) {
-        return Album.WriteCountedString(field(Album), Album.SaveWriter);
+        return FieldWriter::Text(field(Album), Album.SaveWriter);
     }
     template <typename Field> bool Byte(const char*, Field field, Presence) {
         return Album.SaveWriter.PutByte(field(Album));
@@ -289,10 +291,10 @@ struct TAlbumDef::SectionWriter {
     template <typename Count, typename List>
     bool ListCount(const char*, Count count, List list, std::int32_t& strings) {
         strings = count(Album) = list(Album)->GetCount();
-        return ListFits(strings) && Album.SaveWriter.PutInt32(strings);
+        return FieldWriter::ListFits(strings) && Album.SaveWriter.PutInt32(strings);
     }
     template <typename List> bool ListText(const char*, List list, std::int32_t i) {
-        return Album.WriteCountedString(list(Album)->Get(static_cast<int>(i)), Album.SaveWriter);
+        return FieldWriter::Text(list(Album)->Get(static_cast<int>(i)), Album.SaveWriter);
     }
 };
 
@@ -343,7 +345,7 @@ bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int3
         if (PageOffsets->Count() < PageCount)
             CompletePageIndex();
         snapshot.PutBack(*this);
-        return WritePage(i, SaveWriter, NextRecord::Follows);
+        return Chain{*this}.WritePage(i, SaveWriter, Chain::NextRecord::Follows);
     }
     RecordCopy record;
     const bool asItLies = i < lastRead && record.Scan(*this, i);
@@ -353,7 +355,7 @@ bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int3
         return false;
     if (Reader.Counted() > readBudget)
         return false;
-    return asItLies ? record.Write(*this, i) : WritePage(i, SaveWriter, NextRecord::Follows);
+    return asItLies ? record.Write(*this, i) : Chain{*this}.WritePage(i, SaveWriter, Chain::NextRecord::Follows);
 }
 
 // Buffered bytes that cannot be written show up only here.
@@ -378,7 +380,7 @@ void TAlbumDef::UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, con
     if (!AlbumFile && steps.AlbumFileClosed) {
         std::FILE* reopened = OpenFile(steps.InPlace ? OpenPath : FileName, "r+b");
         if (reopened)
-            AttachAlbumFile(reopened);
+            FieldReader{*this}.Attach(reopened);
     }
     PageIndex.Relearn();
     snapshot.Restore(*this);

@@ -112,63 +112,30 @@ public:
     std::int64_t AlbumFilePosition() const;
 
 private:
+    // The parts, each a view of the album that works on its fields, in files
+    // of its own:
+    // the field reader and writer (AlbumFields.h): AlbumFile's fields through
+    // the reader's blocks, every byte read counted; counted strings into the
+    // writer of any stream, refusing what no reader would take;
+    struct FieldReader;
+    struct FieldWriter;
+    // opening (AlbumOpen.cpp): the signature, the album section and the index
+    // header read into the fields;
+    struct Opening;
+    // the page record's codec (AlbumPageCodec.h): a record read into the
+    // current-page fields, and the current page laid out as the record written;
+    struct PageCodec;
+    // the chain and index (AlbumChain.h): where the pages lie, learned from
+    // the records read, and a page written, placed and linked into the chain;
+    struct Chain;
+    // the save (AlbumSave.cpp, AlbumRecordCopy.h): the whole album written
+    // anew, in place with a backup or to another path.
     struct PageSnapshot;
     struct IndexState;
     struct SaveSteps;
-    struct SectionReader;
     struct SectionWriter;
-    struct PageReader;
-    template <typename Out> struct PageWriter;
-    // The record copy, which the save alone uses.
     struct RecordCopy;
-
-    // The stream part: the reader of AlbumFile, and the writer of a stream.
-    TAlbumFileReader& Reading();
-    TAlbumFileWriter& WriterFor(std::FILE* stream);
-
-    // Reading fields from AlbumFile; every byte read is counted.
-    const std::uint8_t* Take(std::size_t count);
-    bool ReadInt32(std::int32_t& value);
-    bool ReadByte(Byte& value);
-    bool ReadListCount(std::int32_t& count);
-    bool SeekAlbumFile(std::int32_t offset);
-    // What one read of a page record takes, as nothing tells how long it is.
-    std::size_t LikelyRecordSize() const;
-    bool WriteCountedString(const AnsiString& Text, TAlbumFileWriter& out);
-    // A text or list that no reader would accept is not written: "String Write failure!".
-    static bool TextFits(const AnsiString& text);
-    static bool ListFits(std::int32_t count);
-    static bool WriteRefused();
-
-    bool OpenAlbumIn(const AnsiString& Path, const char* mode);
-    bool ReadAlbumSection();
-    bool ReadIndexHeader();
-    void AttachAlbumFile(std::FILE* stream);
-    bool LearnPageOffset(std::int32_t offset);
-
-    void ResetCurrentPage();
-    void LearnNextPage(std::int32_t n, std::int32_t next);
-    void KeepSlotList(int s);
-    void LoadVersion1PageHeader(std::int32_t n);
-    // Where a record's next-page offset comes from: the offset list, or, when
-    // a save writes the pages one after another, the end of the record itself.
-    enum class NextRecord { AsIndexed, Follows };
-    bool WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next);
-    bool PlacePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t& position);
-    bool LinkPage(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t position, std::size_t size);
-    bool WriteIndexWords(std::int32_t n, TAlbumFileWriter& out, std::int32_t position);
-    std::int32_t NextPageOffsetOf(std::int32_t n, std::int32_t position, std::size_t size, NextRecord next) const;
-    struct RecordSize;
-    struct RecordCursor;
-    AnsiString OccupiedSlots() const;
-    // Whether every text of the current page can be written: a check made
-    // before anything is written.
-    bool CurrentPageFits() const;
-    bool BuildPageRecord();
-    std::int32_t ListSizeOf(int s) const;
-    bool StoreInPlace(std::int32_t n);
     bool ConvertBeforeNewPage();
-
     static AnsiString BackupNameOf(const AnsiString& path);
     bool SaveIsRefused(const AnsiString& OpenPath, const AnsiString& TargetPath, bool inPlace) const;
     bool SaveInPlace(const AnsiString& path, const PageSnapshot& snapshot, SaveSteps& steps);
@@ -183,7 +150,9 @@ private:
     void UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, const IndexState& before,
                   const PageSnapshot& snapshot);
 
-    // The parts.
+    // What the parts keep: what the open file is, where its pages lie, the
+    // reader of AlbumFile and the writers.
+    TAlbumFileReader& Reading();
     TOpenState Open;
     TPageIndex PageIndex;
     TAlbumFileReader Reader;

@@ -63,6 +63,49 @@ TEST(CountedString, FileEndingInsideTheTextFailsAndLeavesItEmpty) {
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"String Read failure!"});
 }
 
+// The store reads in blocks of 4,096 bytes at first: a string whose length
+// word or text runs past the block is read on from the file.
+TEST(CountedString, RunningPastTheReadersBlock) {
+    const std::string filler = std::string(Int32Bytes(255)) + std::string(255, 'f');
+    const std::string fifteen = [&] {
+        std::string bytes;
+        for (int i = 0; i < 15; ++i)
+            bytes += filler;
+        return bytes;
+    }();
+    const std::string last(250, 'x');
+    struct {
+        const char* Name;
+        std::string Before;
+        std::string Text;
+        std::string Tail;
+        bool Ok;
+    } cases[] = {
+        // 15 strings of 259 bytes end at 3885: the next text runs past 4096.
+        {"text across the block's end", fifteen, last, "more", true},
+        // 3885 + 209 = 4094: the length word runs past it.
+        {"length word across the block's end", fifteen + Int32Bytes(205) + std::string(205, 'g'), last, "more", true},
+        {"file ending inside a text across it", fifteen, last, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const std::string whole = c.Before + Int32Bytes(static_cast<std::int32_t>(c.Text.size())) + c.Text;
+        dir.Write("in", c.Ok ? whole + c.Tail : whole.substr(0, whole.size() - 10));
+        TAlbumDef album;
+        album.AlbumFile = OpenFile(dir.Path("in"), "rb");
+        ASSERT_NE(album.AlbumFile, nullptr);
+        TakeMessages();
+        AnsiString text;
+        while (album.AlbumFilePosition() < static_cast<std::int64_t>(c.Before.size()))
+            ASSERT_TRUE(album.ReadCountedString(text));
+        EXPECT_EQ(album.ReadCountedString(text), c.Ok);
+        EXPECT_EQ(text, c.Ok ? c.Text : "");
+        EXPECT_EQ(TakeMessages(), c.Ok ? std::vector<std::string>{} : std::vector<std::string>{"String Read failure!"});
+        EXPECT_EQ(album.AlbumFilePosition(), static_cast<std::int64_t>(c.Ok ? whole.size() : whole.size() - 10));
+    }
+}
+
 TEST(CountedString, WritesLengthAndBytesAndRefusesWhatNoReaderAccepts) {
     struct {
         std::string Text;

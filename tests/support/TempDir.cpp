@@ -1,6 +1,8 @@
 #include "TempDir.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -35,9 +37,28 @@ std::string TempDir::Read(const std::string& name) const {
     return bytes.str();
 }
 
-void TempDir::Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(Root / name, std::ios::binary | std::ios::trunc);
+namespace {
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The differential run (tools/differential) gathers the files that tests
+// write, the damaged albums among them, in the folder that this names, each
+// once, named by a hash of its bytes.
+void KeepForDifferentialRun(const std::string& bytes) {
+    const char* folder = std::getenv("ALBUFIX_KEEP_TEST_FILES");
+    if (!folder)
+        return;
+    WriteFile(std::filesystem::path(folder) / std::to_string(std::hash<std::string>()(bytes)), bytes);
+}
+
+} // namespace
+
+void TempDir::Write(const std::string& name, const std::string& bytes) const {
+    WriteFile(Root / name, bytes);
+    KeepForDifferentialRun(bytes);
 }
 
 bool TempDir::Exists(const std::string& name) const { return std::filesystem::exists(Root / name); }

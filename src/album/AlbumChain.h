@@ -1,0 +1,39 @@
+// The chain and index: where the pages of the file being read lie, learned
+// from the records read, and a page written, placed and linked into the
+// chain with the index header kept right.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "AlbumFileWriter.h"
+#include "Albumdef.h"
+
+struct TAlbumDef::Chain {
+    TAlbumDef& Album;
+
+    // Learns the next page's offset; refused for one seen already or where
+    // no record of AlbumFile may begin.
+    bool Learn(std::int32_t offset);
+    // Page n's next-page offset, learned when the index ends at page n.
+    void LearnNext(std::int32_t n, std::int32_t next);
+
+    // Where a record's next-page offset comes from: the offset list, or,
+    // when a save writes the pages one after another, the end of the record
+    // itself.
+    enum class NextRecord { AsIndexed, Follows };
+    // The current page as page n at the writer's position.
+    bool WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next);
+    // Page n's place, the writer's position, with what the record needs
+    // known; refused, writing nothing, where it cannot be written there.
+    bool Place(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t& position);
+    // Once page n's record of size bytes lies at position: the link that
+    // leads to it, then the index header's words.
+    bool Link(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t position, std::size_t size);
+    std::int32_t NextPageOffsetOf(std::int32_t n, std::int32_t position, std::size_t size, NextRecord next) const;
+    // Page n stored in AlbumFile itself: appended, or the last page rewritten.
+    bool StoreInPlace(std::int32_t n);
+
+private:
+    bool WriteIndexWords(std::int32_t n, TAlbumFileWriter& out, std::int32_t position);
+};
