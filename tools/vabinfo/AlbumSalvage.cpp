@@ -565,10 +565,10 @@ void TAlbumSalvage::WalkChain() {
 // Zeros written over a record from inside it on leave a shorter record that
 // reads, ends in a zero byte and is followed by zeros, where a record of a
 // sound file is followed by the next-page word of another or by the empty
-// last page; such a record is refused.
+// last page; such a record is refused. Bytes all zero have a rule of their own.
 bool TAlbumSalvage::CutShortByZeros(const TRecordFound& record) {
-    return record.EndsInZero && record.End + Int32Size <= FileSize && record.End != Header.LastPageOffset &&
-           WordAt(record.End) == 0;
+    return !record.Zero && record.EndsInZero && record.End + Int32Size <= FileSize &&
+           record.End != Header.LastPageOffset && WordAt(record.End) == 0;
 }
 
 // A record that overlaps one read before it in the chain ends the chain.
