@@ -285,31 +285,41 @@ TEST(SalvageReport, TellsWhatWasReadSkippedAndMissingAsJson) {
     TakeMessages();
 }
 
-TEST(SalvageRefuses, FilesThatAreNoAlbumAndAnythingAtOut) {
+TEST(SalvageRefuses, FilesThatAreNoAlbumAndAnythingAtOutOrBesideIt) {
     TempDir dir;
     dir.Write("text.vab", "this is no album at all, only some words of text in a file");
     dir.Write("empty.vab", "");
     dir.Write("album.vab", BuildAlbum(FullAlbum(2, 2)).Bytes);
     dir.Write("there.vab", "someone's file");
+    dir.Write("blocked.vab.new", "someone else's file");
     std::filesystem::create_directory(dir.Root / "folder.vab");
-    std::filesystem::create_symlink(dir.Root / "nowhere", dir.Root / "link.vab");
-    const struct {
+    struct Case {
         std::string In, Out, Told;
-    } cases[] = {
-        {"text.vab", "out.vab", "not an album"}, {"empty.vab", "out.vab", "not an album"},
-        {"album.vab", "there.vab", "(a file)"},  {"album.vab", "folder.vab", "(a folder)"},
-        {"album.vab", "link.vab", "(a link)"},
     };
-    for (const auto& c : cases) {
+    std::vector<Case> cases = {
+        {"text.vab", "out.vab", "not an album"},
+        {"empty.vab", "out.vab", "not an album"},
+        {"album.vab", "there.vab", "(a file)"},
+        {"album.vab", "folder.vab", "(a folder)"},
+        {"album.vab", "blocked.vab", "blocked.vab.new cannot be made"},
+    };
+    // Where the system lets a test make links.
+    std::error_code noLinks;
+    std::filesystem::create_symlink(dir.Root / "nowhere", dir.Root / "link.vab", noLinks);
+    if (!noLinks)
+        cases.push_back({"album.vab", "link.vab", "(a link)"});
+    for (const Case& c : cases) {
         const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path(c.In), dir.Path(c.Out)});
         EXPECT_EQ(run.Status, 2) << c.In << " " << c.Out;
         EXPECT_NE(run.Err.find(c.Told), std::string::npos) << run.Err;
-        EXPECT_FALSE(dir.Exists(c.Out + ".new"));
     }
     EXPECT_FALSE(dir.Exists("out.vab"));
+    EXPECT_FALSE(dir.Exists("out.vab.new"));
+    EXPECT_FALSE(dir.Exists("blocked.vab"));
+    EXPECT_EQ(dir.Read("blocked.vab.new"), "someone else's file");
     EXPECT_EQ(dir.Read("there.vab"), "someone's file");
     EXPECT_TRUE(std::filesystem::is_directory(dir.Root / "folder.vab"));
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.Root / "link.vab"));
+    EXPECT_TRUE(noLinks || std::filesystem::is_symlink(dir.Root / "link.vab"));
     TakeMessages();
 }
 
