@@ -156,7 +156,6 @@ private:
         if (check.FileVersion != 0 && check.Damage.empty())
             Expect(InOrderAmong(pages, StorePages()),
                    "the salvage of a sound album takes no page the store does not read");
-        fs::remove(Salvaged);
     }
 
     static bool InOrderAmong(const std::vector<std::string>& some, const std::vector<std::string>& all) {
