@@ -21,8 +21,9 @@ namespace {
 // The most of one record, or of the album section, looked at in memory: a
 // longer one is not taken.
 constexpr std::size_t LargestLook = std::size_t{4} << 20;
-// The most candidates the search keeps, 16 bytes each.
-constexpr std::size_t MostCandidates = std::size_t{1} << 19;
+// The most candidates the search keeps at once, 16 bytes each and 5 more
+// while they are confirmed; those confirmed are taken before it goes on.
+constexpr std::size_t MostCandidates = std::size_t{1} << 18;
 // Beside OUT while it is written, as a save's new file lies beside the album.
 const char* const NewFileSuffix = ".new";
 
@@ -369,13 +370,14 @@ private:
 
     void WalkChain();
     bool CutShortByZeros(const TRecordFound& record);
-    void CutOverlappingChain(std::vector<TSpan>& chain);
+    static bool Overlaps(const TOffsetSet& begins, const TOffsetSet& ends, std::int32_t begin, std::int32_t end);
     void WalkTable();
     void FillTableGaps();
     bool FillsGap(std::int64_t from, std::int64_t to, std::vector<TSpan>& records);
 
     void Search();
-    void SearchGap(std::int64_t from, std::int64_t to);
+    std::int64_t SearchFrom(std::int64_t start);
+    bool SearchGap(std::int64_t& from, std::int64_t to);
     bool PassesPretest(std::int64_t at, const std::uint8_t* bytes, std::size_t available) const;
     void Confirm();
     std::size_t CandidateAt(std::int32_t begin) const;
@@ -536,30 +538,43 @@ void TAlbumSalvage::FindIndexHeader() {
     }
 }
 
-// Follows the chain from the header's first page as long as it holds. A
-// record not in the written form is taken only where the chain goes on
-// through it; bytes that are all zero are a page only at LastPageOffset.
+// Follows the chain from the header's first page as long as it holds: to
+// a record that does not read, or one that overlaps a record read before
+// it. A record not in the written form is taken only where the chain goes
+// on through it; bytes that are all zero are a page only at LastPageOffset.
 void TAlbumSalvage::WalkChain() {
-    std::vector<TSpan> chain;
-    TOffsetSet seen;
+    TOffsetSet begins, ends;
     std::size_t unwritten = 0;
     bool ended = false;
     for (std::int32_t offset = Header.FirstPageOffset;
-         offset != 0 && RecordMayBegin(offset, DataOffset, Size) && seen.Insert(offset);) {
+         offset != 0 && RecordMayBegin(offset, DataOffset, Size) && begins.Insert(offset);) {
         const TRecordFound record = ReadRecord(offset);
-        if (!record.Reads || (record.Zero && offset != Header.LastPageOffset) || CutShortByZeros(record))
+        const auto end = static_cast<std::int32_t>(record.End);
+        if (!record.Reads || (record.Zero && offset != Header.LastPageOffset) || CutShortByZeros(record) ||
+            Overlaps(begins, ends, offset, end))
             break;
-        chain.push_back({offset, static_cast<std::int32_t>(record.End)});
+        ends.Insert(end);
+        Taken.push_back({offset, end});
         unwritten = record.Written ? 0 : unwritten + 1;
         ended = record.Next == 0 && offset == Header.LastPageOffset;
         offset = record.Next;
     }
     if (!ended)
-        chain.resize(chain.size() - unwritten);
-    CutOverlappingChain(chain);
-    Taken = std::move(chain);
+        Taken.resize(Taken.size() - unwritten);
     std::sort(Taken.begin(), Taken.end(), BeginsBefore);
     Report.PagesFromIndex = static_cast<std::int64_t>(Taken.size());
+}
+
+// Whether the record from begin to end overlaps one of records that do not
+// overlap one another, by where they begin and end: one begins inside it,
+// or one holds its first byte, which the least end after that byte then
+// tells, coming before any record that begins after it.
+bool TAlbumSalvage::Overlaps(const TOffsetSet& begins, const TOffsetSet& ends, std::int32_t begin, std::int32_t end) {
+    std::int32_t after = 0, endAfter = 0;
+    const bool begun = begins.Following(begin, after);
+    if (begun && after < end)
+        return true;
+    return ends.Following(begin, endAfter) && (!begun || endAfter <= after);
 }
 
 // Zeros written over a record from inside it on leave a shorter record that
@@ -569,31 +584,6 @@ void TAlbumSalvage::WalkChain() {
 bool TAlbumSalvage::CutShortByZeros(const TRecordFound& record) {
     return !record.Zero && record.EndsInZero && record.End + Int32Size <= FileSize &&
            record.End != Header.LastPageOffset && WordAt(record.End) == 0;
-}
-
-// A record that overlaps one read before it in the chain ends the chain.
-void TAlbumSalvage::CutOverlappingChain(std::vector<TSpan>& chain) {
-    std::vector<TSpan> sorted = chain;
-    std::sort(sorted.begin(), sorted.end(), BeginsBefore);
-    std::int32_t furthest = 0;
-    TOffsetSet overlapping;
-    for (const TSpan& span : sorted) {
-        if (span.Begin < furthest)
-            overlapping.Insert(span.Begin);
-        furthest = std::max(furthest, span.End);
-    }
-    std::int32_t none = 0;
-    if (!overlapping.Following(-1, none))
-        return;
-    std::vector<TSpan> kept;
-    for (const TSpan& span : chain) {
-        const bool clash = std::any_of(kept.begin(), kept.end(),
-                                       [&](const TSpan& k) { return k.Begin < span.End && span.Begin < k.End; });
-        if (clash)
-            break;
-        kept.push_back(span);
-    }
-    chain = std::move(kept);
 }
 
 // The table entries that read, each a page; entries may name one record
@@ -656,12 +646,24 @@ bool TAlbumSalvage::FillsGap(std::int64_t from, std::int64_t to, std::vector<TSp
 // Every byte that no record taken covers, from the end of the index header
 // (or of what was read) on, in one pass.
 void TAlbumSalvage::Search() {
-    std::int64_t from = DataOffset;
+    for (std::int64_t from = DataOffset; from < Size;) {
+        from = SearchFrom(from);
+        Confirm();
+        TakeCandidates();
+    }
+}
+
+// Searches from start on until the candidates fill; gives where it stopped.
+std::int64_t TAlbumSalvage::SearchFrom(std::int64_t start) {
+    std::int64_t from = start;
     for (const TSpan& span : Taken) {
-        SearchGap(from, span.Begin);
+        if (span.End <= start)
+            continue;
+        if (!SearchGap(from, span.Begin))
+            return from;
         from = std::max<std::int64_t>(from, span.End);
     }
-    SearchGap(from, Size);
+    return SearchGap(from, Size) ? Size : from;
 }
 
 // The cheap test of an offset: a next-page word that may name a record, a
@@ -683,15 +685,18 @@ bool TAlbumSalvage::PassesPretest(std::int64_t at, const std::uint8_t* bytes, st
     return TextLengthFits(length) && TWrittenForm::SlotWritten(static_cast<std::size_t>(length));
 }
 
-void TAlbumSalvage::SearchGap(std::int64_t from, std::int64_t to) {
-    std::int64_t at = from;
-    while (at + PageHeaderSize <= to && Candidates.size() < MostCandidates) {
+// False when the candidates filled first; from is then where it stopped.
+bool TAlbumSalvage::SearchGap(std::int64_t& from, std::int64_t to) {
+    std::int64_t& at = from;
+    while (at + PageHeaderSize <= to) {
+        if (Candidates.size() == MostCandidates)
+            return false;
         std::size_t available = 0;
         // All that the reader holds from there on: a record looked at since
         // may have moved its block.
         const std::uint8_t* bytes = Reader.Window(at, PageHeaderSize + Int32Size, available);
         if (!bytes || available < static_cast<std::size_t>(PageHeaderSize))
-            return;
+            return true;
         const std::int64_t base = at;
         const std::int64_t end = base + static_cast<std::int64_t>(available);
         const std::int64_t last = std::min(to, end) - PageHeaderSize;
@@ -708,6 +713,7 @@ void TAlbumSalvage::SearchGap(std::int64_t from, std::int64_t to) {
         }
         ++at;
     }
+    return true;
 }
 
 std::size_t TAlbumSalvage::CandidateAt(std::int32_t begin) const {
@@ -1035,8 +1041,6 @@ SalvageReport TAlbumSalvage::Run() {
     }
     if (Version2) {
         Search();
-        Confirm();
-        TakeCandidates();
     }
     NoteSkipped();
     CountMissing();
