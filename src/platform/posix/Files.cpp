@@ -62,6 +62,38 @@ bool IsReadOnlyFile(const AnsiString& path) {
            (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+PathKind KindOfPath(const AnsiString& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return PathKind::Missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+}
+
+// O_NONBLOCK: the open of a FIFO without a writer, or of a terminal, would
+// wait. Reads of a regular file never wait, so the flag goes once the type
+// is known.
+std::FILE* OpenRegularFile(const AnsiString& path, OpenRefusal& refusal) {
+    refusal = OpenRefusal::Unreadable;
+    const int fd = open(PosixPath(path.c_str()).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat status;
+    std::FILE* stream = nullptr;
+    if (fstat(fd, &status) != 0)
+        refusal = OpenRefusal::Unreadable;
+    else if (S_ISDIR(status.st_mode))
+        refusal = OpenRefusal::Folder;
+    else if (!S_ISREG(status.st_mode))
+        refusal = OpenRefusal::NotRegular;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+        stream = fdopen(fd, "rb");
+    if (stream)
+        refusal = OpenRefusal::None;
+    else
+        close(fd);
+    return stream;
+}
+
 std::FILE* CreateNewFile(const AnsiString& path) {
     const int fd = open(PosixPath(path.c_str()).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
