@@ -1,4 +1,5 @@
 #include "../Files.h"
+#include "../FullPath.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -61,6 +62,8 @@ bool IsReadOnlyFile(const AnsiString& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
            (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
+
+const PathRules SystemPathRules = PathRules::Posix;
 
 PathKind KindOfPath(const AnsiString& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -1,4 +1,5 @@
 #include "../Files.h"
+#include "../FullPath.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -145,6 +146,8 @@ std::FILE* CreateNewFile(const AnsiString& path) {
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
                     _O_RDWR, "w+b");
 }
+
+const PathRules SystemPathRules = PathRules::Windows;
 
 PathKind KindOfPath(const AnsiString& path) {
     const DWORD attributes = AttributesOf(LongPath(path));
