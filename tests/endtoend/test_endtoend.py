@@ -552,6 +552,83 @@ class LongPathTest(InstallChecks, unittest.TestCase):
                                               boxes=lambda first, second: [BACKUP_FAILURE]))
 
 
+REFUSAL = "Install Directory not determined  -  Bye!"
+
+
+class FolderForm(NamedTuple):
+    name: str
+    # The install folder's text on the command line, from its full text as the program writes it.
+    text: Callable[[str], str]
+    accepted: bool
+    # The run's current folder: the install folder's parent ("root") or a folder beside it ("cwd").
+    cwd: str = "root"
+    # "windows" for a form of a Windows path alone, "native" for one of the native build's.
+    build: str = ""
+    # Under Wine, whether the install folder lies below the prefix's drive C: rather than on Z:.
+    drive_c: bool = False
+
+
+# Every refused form names the install folder from the current folder or drive; natively the full text is
+# "\tmp\...\Velmo", as `albufix /\tmp\...` gives it.
+FOLDER_FORMS = [
+    FolderForm("a bare name", lambda full: "Velmo", False),
+    FolderForm("a name after a dot", lambda full: ".\\Velmo", False),
+    FolderForm("a name after two dots", lambda full: "..\\Velmo", False, cwd="cwd"),
+    FolderForm("a drive and a name without a separator", lambda full: "Z:Velmo", False),
+    FolderForm("a path from the current drive's root", lambda full: full[2:], False, build="windows"),
+    FolderForm("the full path", lambda full: full, True),
+    FolderForm("the full path with slashes", lambda full: full.replace("\\", "/"), True),
+    FolderForm("the long form of the full path", lambda full: "\\\\?\\" + full, True, build="windows"),
+    FolderForm("a full path on drive C", lambda full: full, True, build="windows", drive_c=True),
+]
+
+
+class RelativeFolderTest(InstallChecks, unittest.TestCase):
+    """The install folder in each form: one that is not a full path is refused even where it names the folder
+    from the current one, and changes no file and no value; the full forms are accepted."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.take_programs("endtoend-wineprefix")
+
+    def check_form(self, form):
+        if form.build and form.build != ("windows" if self.albufix.windows else "native"):
+            self.skipTest(f"a form of the {form.build} build's paths")
+        case = Case(form.name) if form.accepted else Case(
+            form.name, velsamp=Album(version=1, saved=False), anicolor=UNTOUCHED, registered=False,
+            boxes=lambda first, second: [REFUSAL])
+        with self.scratch(form) as scratch:
+            default = self.stored_form(form, scratch)
+            install = Path(scratch) / "case" / "Velmo"
+            setup = Setup(self, case, scratch,
+                          stored=lambda path: form.text(default(path)) if path == install else default(path))
+            cwd = setup.root if form.cwd == "root" else setup.cwd
+
+            def run(setup, registry):
+                return self.albufix.run(" /" + setup.places.install_text, cwd=cwd, env=registry.env()), \
+                    registry.read()
+
+            self.check_run(setup, run)
+
+    def scratch(self, form):
+        return tempfile.TemporaryDirectory(dir=self.prefix / "drive_c" if form.drive_c else None)
+
+    def stored_form(self, form, scratch):
+        if not form.drive_c:
+            return Setup.stored_name(self.albufix)
+        drive_c = self.prefix / "drive_c"
+        return lambda path: "C:\\" + str(Path(path).relative_to(drive_c)).replace("/", "\\")
+
+
+def _add_folder_form(form):
+    slug = "".join(c if c.isalnum() else "_" for c in form.name.lower())
+    setattr(RelativeFolderTest, f"test_{slug}", lambda self: self.check_form(form))
+
+
+for _form in FOLDER_FORMS:
+    _add_folder_form(_form)
+
+
 def _add_test(case):
     slug = "".join(c if c.isalnum() else "_" for c in case.name.lower())
     setattr(EndToEndTest, f"test_{slug}", lambda self: self.run_case(case))
