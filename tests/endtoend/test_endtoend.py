@@ -12,7 +12,8 @@ against the file as it was, everything else unchanged), the registry, and
 has vabinfo check every album that the run saved. PlantedNamesTest plants
 links, folders and read-only files at the save's own names beforehand;
 LongPathTest runs on install folders around each edge of length;
-RelativeFolderTest gives the install folder in relative and full forms.
+FolderFormTest gives the install folder in relative and full forms, and
+with a trailing blank.
 """
 
 import os
@@ -559,7 +560,8 @@ class FolderForm(NamedTuple):
     name: str
     # The install folder's text on the command line, from its full text as the program writes it.
     text: Callable[[str], str]
-    accepted: bool
+    # The message that ends the run, for a folder that is not taken; None when the run is accepted.
+    refusal: Optional[str]
     # The run's current folder: the install folder's parent ("root") or a folder beside it ("cwd").
     cwd: str = "root"
     # "windows" for a form of a Windows path alone, "native" for one of the native build's.
@@ -571,21 +573,24 @@ class FolderForm(NamedTuple):
 # Every refused form names the install folder from the current folder or drive; natively the full text is
 # "\tmp\...\Velmo", as `albufix /\tmp\...` gives it.
 FOLDER_FORMS = [
-    FolderForm("a bare name", lambda full: "Velmo", False),
-    FolderForm("a name after a dot", lambda full: ".\\Velmo", False),
-    FolderForm("a name after two dots", lambda full: "..\\Velmo", False, cwd="cwd"),
-    FolderForm("a drive and a name without a separator", lambda full: "Z:Velmo", False),
-    FolderForm("a path from the current drive's root", lambda full: full[2:], False, build="windows"),
-    FolderForm("the full path", lambda full: full, True),
-    FolderForm("the full path with slashes", lambda full: full.replace("\\", "/"), True),
-    FolderForm("the long form of the full path", lambda full: "\\\\?\\" + full, True, build="windows"),
-    FolderForm("a full path on drive C", lambda full: full, True, build="windows", drive_c=True),
+    FolderForm("a bare name", lambda full: "Velmo", REFUSAL),
+    FolderForm("a name after a dot", lambda full: ".\\Velmo", REFUSAL),
+    FolderForm("a name after two dots", lambda full: "..\\Velmo", REFUSAL, cwd="cwd"),
+    FolderForm("a drive and a name without a separator", lambda full: "Z:Velmo", REFUSAL),
+    FolderForm("a path from the current drive's root", lambda full: full[2:], REFUSAL, build="windows"),
+    FolderForm("the full path", lambda full: full, None),
+    FolderForm("the full path with slashes", lambda full: full.replace("\\", "/"), None),
+    FolderForm("the long form of the full path", lambda full: "\\\\?\\" + full, None, build="windows"),
+    FolderForm("a full path on drive C", lambda full: full, None, build="windows", drive_c=True),
+    # The folder's own name loses its trailing blank, a folder inside a path does not.
+    FolderForm("a blank after the full path", lambda full: full + " ", "VelSamp.vab not found!  -  Bye!"),
 ]
 
 
-class RelativeFolderTest(InstallChecks, unittest.TestCase):
+class FolderFormTest(InstallChecks, unittest.TestCase):
     """The install folder in each form: one that is not a full path is refused even where it names the folder
-    from the current one, and changes no file and no value; the full forms are accepted."""
+    from the current one, and changes no file and no value; the full forms are accepted, and a trailing blank
+    finds the folder but not its albums."""
 
     @classmethod
     def setUpClass(cls):
@@ -594,9 +599,9 @@ class RelativeFolderTest(InstallChecks, unittest.TestCase):
     def check_form(self, form):
         if form.build and form.build != ("windows" if self.albufix.windows else "native"):
             self.skipTest(f"a form of the {form.build} build's paths")
-        case = Case(form.name) if form.accepted else Case(
+        case = Case(form.name) if form.refusal is None else Case(
             form.name, velsamp=Album(version=1, saved=False), anicolor=UNTOUCHED, registered=False,
-            boxes=lambda first, second: [REFUSAL])
+            boxes=lambda first, second: [form.refusal])
         with self.scratch(form) as scratch:
             default = self.stored_form(form, scratch)
             install = Path(scratch) / "case" / "Velmo"
@@ -622,7 +627,7 @@ class RelativeFolderTest(InstallChecks, unittest.TestCase):
 
 def _add_folder_form(form):
     slug = "".join(c if c.isalnum() else "_" for c in form.name.lower())
-    setattr(RelativeFolderTest, f"test_{slug}", lambda self: self.check_form(form))
+    setattr(FolderFormTest, f"test_{slug}", lambda self: self.check_form(form))
 
 
 for _form in FOLDER_FORMS:
