@@ -72,29 +72,33 @@ PathKind KindOfPath(const AnsiString& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
 }
 
+namespace {
+
+OpenRefusal RefusalOfKind(mode_t mode) {
+    if (S_ISDIR(mode))
+        return OpenRefusal::Folder;
+    return S_ISREG(mode) ? OpenRefusal::None : OpenRefusal::NotRegular;
+}
+
+} // namespace
+
 // O_NONBLOCK: the open of a FIFO without a writer, or of a terminal, would
 // wait. Reads of a regular file never wait, so the flag goes once the type
 // is known.
 std::FILE* OpenRegularFile(const AnsiString& path, OpenRefusal& refusal) {
-    refusal = OpenRefusal::Unreadable;
     const int fd = open(PosixPath(path.c_str()).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
     struct stat status;
+    refusal = fd < 0 || fstat(fd, &status) != 0 ? OpenRefusal::Unreadable : RefusalOfKind(status.st_mode);
     std::FILE* stream = nullptr;
-    if (fstat(fd, &status) != 0)
-        refusal = OpenRefusal::Unreadable;
-    else if (S_ISDIR(status.st_mode))
-        refusal = OpenRefusal::Folder;
-    else if (!S_ISREG(status.st_mode))
-        refusal = OpenRefusal::NotRegular;
-    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+    if (refusal == OpenRefusal::None && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
         stream = fdopen(fd, "rb");
     if (stream)
-        refusal = OpenRefusal::None;
-    else
+        return stream;
+    if (fd >= 0)
         close(fd);
-    return stream;
+    if (refusal == OpenRefusal::None)
+        refusal = OpenRefusal::Unreadable;
+    return nullptr;
 }
 
 std::FILE* CreateNewFile(const AnsiString& path) {
