@@ -29,6 +29,9 @@ import installs  # noqa: E402
 from test_endtoend import CASES, InstallChecks, main  # noqa: E402
 
 VERSION = None
+# The files shipped as they are in the tree, by their names in the package.
+DOCUMENTS = {"README.md": "README.md", "Albufix.nsh": "installer/Albufix.nsh", "Albufix.wxs": "installer/Albufix.wxs",
+             "Albufix.iss": "installer/Albufix.iss"}
 FIXED_FILE_INFO_SIGNATURE = struct.pack("<I", 0xFEEF04BD)
 
 
@@ -79,11 +82,12 @@ class PackageTest(InstallChecks, unittest.TestCase):
         sums = (self.build / f"{self.name}.zip.sha256").read_text()
         self.assertEqual(sums.split(), [digest, self.package.name])
 
-    def test_both_programs_and_the_readme_as_built(self):
+    def test_both_programs_the_readme_and_the_installer_parts_as_built(self):
         found = sorted(os.listdir(self.unpacked.name))
         self.assertEqual(found, [self.name])
-        self.assertEqual(sorted(os.listdir(self.folder)), ["README.md", "albufix.exe", "vabinfo.exe"])
-        self.assertEqual((self.folder / "README.md").read_bytes(), (ROOT / "README.md").read_bytes())
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted([*DOCUMENTS, "albufix.exe", "vabinfo.exe"]))
+        for document, source in DOCUMENTS.items():
+            self.assertEqual((self.folder / document).read_bytes(), (ROOT / source).read_bytes(), document)
         for program in ("albufix.exe", "vabinfo.exe"):
             self.assertEqual((self.folder / program).read_bytes(), (self.build / program).read_bytes(), program)
 
