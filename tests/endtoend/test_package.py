@@ -57,20 +57,25 @@ def string_value(data, name):
     return data[at:end].decode("utf-16-le")
 
 
+def unpacked_package(build, version, into):
+    """Makes the package in the windows build `build` and unpacks it into `into`; returns the ZIP."""
+    made = subprocess.run(["cmake", "--build", str(build), "--target", "package"], stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True)
+    if made.returncode != 0:
+        raise RuntimeError(f"the package target failed:\n{made.stdout}{made.stderr}")
+    package = Path(build) / f"albufix-{version}-win32.zip"
+    subprocess.run(["cmake", "-E", "tar", "xf", str(package)], cwd=into, check=True)
+    return package
+
+
 class PackageTest(InstallChecks, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.take_programs("installers-wineprefix")
-        build = cls.albufix.exe.parent
-        made = subprocess.run(["cmake", "--build", str(build), "--target", "package"], stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True)
-        if made.returncode != 0:
-            raise RuntimeError(f"the package target failed:\n{made.stdout}{made.stderr}")
+        cls.build = cls.albufix.exe.parent
         cls.name = f"albufix-{VERSION}-win32"
-        cls.package = build / f"{cls.name}.zip"
-        cls.build = build
         cls.unpacked = tempfile.TemporaryDirectory()
-        subprocess.run(["cmake", "-E", "tar", "xf", str(cls.package)], cwd=cls.unpacked.name, check=True)
+        cls.package = unpacked_package(cls.build, VERSION, cls.unpacked.name)
         cls.folder = Path(cls.unpacked.name) / cls.name
 
     @classmethod
