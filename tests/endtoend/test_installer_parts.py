@@ -204,16 +204,25 @@ class NsisPartTest(PartChecks, unittest.TestCase):
             self.assert_installed(setup, registry, BEFORE, installed, found)
 
     def test_a_value_naming_another_album_is_kept(self):
-        """The user chose another album for Velmo since; Tervane's value names this one in other letters."""
+        """The user chose another album for Velmo since; Tervane's value names this one in other letters.
+
+        The installer is the README's as an ANSI one, whose uninstaller inserts the macro twice between
+        registers of its own and writes them beside itself afterwards.
+        """
+        script = readme_script("nsis").replace("Unicode true\n", "").replace(
+            "  !insertmacro AlbufixUninstall\n",
+            '  StrCpy $0 "zero"\n  StrCpy $1 "one"\n  !insertmacro AlbufixUninstall\n  !insertmacro AlbufixUninstall\n'
+            '  FileOpen $2 "$EXEDIR\\registers" w\n  FileWrite $2 "$0 $1"\n  FileClose $2\n')
         with self.scratch() as scratch:
             setup, registry, author, _ = self.author(scratch, accepted("NSIS"), None)
-            self.install_with(self.make_installer(author, readme_script("nsis")), registry, scratch)
+            self.install_with(self.make_installer(author, script), registry, scratch)
             other = "C:\\Albums\\Holidays.vab"
             changed = {VELMO: {"AutoOpen": 1, "AutoAlbum": other}, TERVANE: {"VelmFile": setup.first.upper()}}
             registry.prepare(changed)
             self.uninstall(setup, registry, scratch)
             self.assertEqual(registry.read(), lower_keys({VELMO: changed[VELMO]}))
             self.assertEqual([self.key_exists(registry, key) for key in (VELMO, TERVANE)], [True, False])
+            self.assertEqual((Path(scratch) / "registers").read_text(), "zero one")
 
     def test_an_installer_without_administrator_rights_is_refused(self):
         script = readme_script("nsis")
