@@ -39,7 +39,6 @@ HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
 sys.path.insert(0, str(HERE.parent / "process"))
 
-import harness  # noqa: E402
 import installs  # noqa: E402
 from harness import windows_path  # noqa: E402
 from installs import QUORIX, TERVANE, VELMO  # noqa: E402
@@ -58,6 +57,7 @@ REGISTRIES = {
 LEFTOVERS = ("VelSamp.vab.new", "VelSamp.bab.new", "AniColor.vab.new", "AniColor.bab.new")
 ALBUFIX_VALUES = {VELMO: ("AutoOpen", "AutoAlbum"), TERVANE: ("VelmFile",)}
 WIX = "{http://schemas.microsoft.com/wix/2006/wi}"
+# The product's own GUID, which the README's product leaves to its author.
 UPGRADE_CODE = "b5ce6642-4975-4342-9564-5236b062e11c"
 
 
