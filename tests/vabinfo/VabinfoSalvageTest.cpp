@@ -244,14 +244,14 @@ TEST(SalvageVersion1, TakesTheTableEntriesThatReadAndTheRecordsBetweenThem) {
     ExpectSalvage(album, bytes, Range(0, 100), 1);
 }
 
-TEST(SalvageOfSoundAlbums, GivesThePagesOfTheirSave) {
-    for (const int pages : {0, 1, 3}) {
-        FixtureAlbum a = FullAlbum(2, pages);
+TEST(SalvageOfSoundAlbums, GivesTheBytesOfTheirSave) {
+    // The worked example's album list is empty, its page of one slot.
+    for (const FixtureAlbum& a : {FullAlbum(2, 0), FullAlbum(2, 1), FullAlbum(2, 3), WorkedExample()}) {
         TempDir dir;
         dir.Write("album.vab", BuildAlbum(a).Bytes);
         const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("out.vab")});
         EXPECT_EQ(run.Status, 0) << run.Out;
-        EXPECT_EQ(dir.Read("out.vab"), BuildAlbum(SavedForm(a)).Bytes) << pages << " pages";
+        EXPECT_EQ(dir.Read("out.vab"), BuildAlbum(SavedForm(a)).Bytes) << a.Pages.size() << " pages";
     }
     TakeMessages();
 }

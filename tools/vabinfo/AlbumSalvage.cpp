@@ -240,7 +240,7 @@ struct TSectionReader {
                               Take(field(Album), Int32Size, GetInt32(Bytes + At)));
     }
     template <typename Count, typename List>
-    bool ListCount(const char*, Count count, List list, std::int32_t& strings) {
+    bool ListCount(const char* name, Count count, List list, std::int32_t& strings) {
         const TListCount found = DecodeListCount(Bytes + At, Available - At, FileLeft - static_cast<std::int64_t>(At));
         Short = found.What == TListCount::Found::CutOff;
         if (!found.Believed())
@@ -248,7 +248,8 @@ struct TSectionReader {
         list(Album)->Clear();
         strings = count(Album) = found.Count;
         At += Int32Size;
-        return true;
+        // A list of no strings is read whole with its count.
+        return strings > 0 || Done(name, true);
     }
     template <typename List> bool ListText(const char* name, List list, std::int32_t i) {
         const TCountedString text = DecodeCountedString(Bytes + At, Available - At);
