@@ -24,14 +24,6 @@ std::size_t TAlbumDef::FieldReader::LikelyRecordSize() const {
     return Album.Reader.LikelyRecordSize(Album.AlbumFileSize - Album.DataOffset, Album.PageCount);
 }
 
-bool TAlbumDef::FieldReader::Int32(std::int32_t& value) {
-    const std::uint8_t* bytes = Bytes(Int32Size);
-    if (!bytes)
-        return false;
-    value = GetInt32(bytes);
-    return true;
-}
-
 bool TAlbumDef::FieldReader::ListCount(std::int32_t& count) {
     const std::int64_t at = Album.Reading().Position();
     const std::uint8_t* word = Bytes(Int32Size);
@@ -45,32 +37,10 @@ bool TAlbumDef::FieldReader::ListCount(std::int32_t& count) {
     return false;
 }
 
-bool TAlbumDef::FieldReader::Octet(Byte& value) {
-    const std::uint8_t* byte = Bytes(1);
-    if (!byte)
-        return false;
-    value = *byte;
-    return true;
-}
-
-// The reader moves past the whole string; past its length word alone when
-// that is outside the rule; past what the file holds when it ends first.
-bool TAlbumDef::FieldReader::Text(AnsiString& text) {
-    text.clear();
-    TAlbumFileReader& reader = Album.Reading();
-    std::size_t available = 0;
-    const TCountedString found = reader.CountedString(reader.Position(), available);
-    reader.SkipCounted(found.What == TCountedString::Found::CutOff ? available : found.Size);
-    if (!found.Whole()) {
-        ShowMessage("String Read failure!");
-        return false;
-    }
-    // A stored zero byte ends the text; the stream still moves past all of it.
-    const auto* chars = reinterpret_cast<const char*>(found.Text);
-    const auto length = static_cast<std::size_t>(found.Length);
-    const auto* end = static_cast<const char*>(std::memchr(chars, '\0', length));
-    text.append(chars, end ? static_cast<std::size_t>(end - chars) : length);
-    return true;
+bool TAlbumDef::FieldReader::TextRefused(const TCountedString& found, std::size_t available) {
+    Album.Reading().SkipCounted(found.What == TCountedString::Found::CutOff ? available : found.Size);
+    ShowMessage("String Read failure!");
+    return false;
 }
 
 bool TAlbumDef::ReadCountedString(AnsiString& Dest) { return FieldReader{*this}.Text(Dest); }

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "AlbumFormat.h"
 #include "Albumdef.h"
 
 struct TAlbumDef::FieldReader {
@@ -16,21 +18,53 @@ struct TAlbumDef::FieldReader {
     // from its start; or none.
     void Attach(std::FILE* stream);
 
-    // The next count bytes, or null where the file ends first.
+    // The next count bytes, or null where the file ends first. Inline, as
+    // every field of every page read passes here.
     const std::uint8_t* Bytes(std::size_t count) { return Album.Reading().TakeCounted(count); }
-    bool Int32(std::int32_t& value);
-    bool Octet(Byte& value);
+    bool Int32(std::int32_t& value) {
+        const std::uint8_t* bytes = Bytes(AlbumFormat::Int32Size);
+        if (!bytes)
+            return false;
+        value = AlbumFormat::GetInt32(bytes);
+        return true;
+    }
+    bool Octet(Byte& value) {
+        const std::uint8_t* byte = Bytes(1);
+        if (!byte)
+            return false;
+        value = *byte;
+        return true;
+    }
     // A list count, refused with "String Read failure!" where the rule does
     // not believe it.
     bool ListCount(std::int32_t& count);
     // A counted string into text; "String Read failure!" where it cannot be
-    // read, text then empty.
-    bool Text(AnsiString& text);
+    // read, text then empty. The reader moves past the whole string; past
+    // its length word alone when that is outside the rule; past what the
+    // file holds when it ends first.
+    bool Text(AnsiString& text) {
+        TAlbumFileReader& reader = Album.Reading();
+        std::size_t available = 0;
+        const AlbumFormat::TCountedString found = reader.CountedString(reader.Position(), available);
+        text.clear();
+        if (!found.Whole())
+            return TextRefused(found, available);
+        reader.SkipCounted(found.Size);
+        // A stored zero byte ends the text; the stream still moves past all of it.
+        const auto* chars = reinterpret_cast<const char*>(found.Text);
+        const auto length = static_cast<std::size_t>(found.Length);
+        const auto* end = static_cast<const char*>(std::memchr(chars, '\0', length));
+        text.append(chars, end ? static_cast<std::size_t>(end - chars) : length);
+        return true;
+    }
 
     // Moves to a page record's offset, refused before the file's start.
     bool SeekRecord(std::int32_t offset);
     // What one read of a page record takes, as nothing tells how long it is.
     std::size_t LikelyRecordSize() const;
+
+private:
+    bool TextRefused(const AlbumFormat::TCountedString& found, std::size_t available);
 };
 
 struct TAlbumDef::FieldWriter {

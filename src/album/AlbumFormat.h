@@ -108,20 +108,16 @@ struct TCountedString {
 
 // The counted string at bytes, of which available are held.
 inline TCountedString DecodeCountedString(const std::uint8_t* bytes, std::size_t available) {
-    TCountedString found;
+    using Found = TCountedString::Found;
     if (available < static_cast<std::size_t>(Int32Size))
-        return found;
-    found.Length = GetInt32(bytes);
-    if (!TextLengthFits(found.Length)) {
-        found.What = TCountedString::Found::BadLength;
-        return found;
-    }
-    found.Size = CountedStringSize(static_cast<std::size_t>(found.Length));
-    if (available < found.Size)
-        return found;
-    found.What = TCountedString::Found::Whole;
-    found.Text = bytes + Int32Size;
-    return found;
+        return {Found::CutOff, 0, nullptr, Int32Size};
+    const std::int32_t length = GetInt32(bytes);
+    if (!TextLengthFits(length))
+        return {Found::BadLength, length, nullptr, Int32Size};
+    const std::size_t size = CountedStringSize(static_cast<std::size_t>(length));
+    if (available < size)
+        return {Found::CutOff, length, nullptr, size};
+    return {Found::Whole, length, bytes + Int32Size, size};
 }
 
 // A list of more strings is taken for a damaged count, and so is never

@@ -11,17 +11,18 @@
 using namespace AlbumFormat;
 
 void TAlbumDef::PageCodec::Reset() {
-    Album.NextPageOffset = 0;
-    Album.SlotMask = EmptySlotMask;
-    Album.PageStyle = Album.DefaultPageStyle;
+    TAlbumDef& a = Album;
+    a.NextPageOffset = 0;
+    a.SlotMask = EmptySlotMask;
+    a.PageStyle = a.DefaultPageStyle;
     for (int s = 0; s < SlotCount; ++s) {
         for (int k = 0; k < SlotTextCount; ++k)
-            Album.SlotText[k][s].clear();
-        Album.SlotListCount[s] = 0;
-        if (Album.SlotList[s])
-            Album.SlotList[s]->Clear();
-        delete Album.SlotImage[s];
-        Album.SlotImage[s] = nullptr;
+            a.SlotText[k][s].clear();
+        a.SlotListCount[s] = 0;
+        if (a.SlotList[s])
+            a.SlotList[s]->Clear();
+        delete a.SlotImage[s];
+        a.SlotImage[s] = nullptr;
     }
 }
 
