@@ -292,7 +292,8 @@ struct TSectionWriter {
 
     bool Counted(const AnsiString& text) {
         std::uint8_t bytes[LargestCountedString];
-        return Out.Put(bytes, static_cast<std::size_t>(EncodeCountedString(text.data(), text.size(), bytes) - bytes));
+        const std::uint8_t* end = EncodeCountedString(text.data(), text.size(), bytes);
+        return Out.Put(bytes, static_cast<std::size_t>(end - bytes));
     }
     template <typename Field> bool Text(const char*, Field field) { return Counted(field(Album)); }
     template <typename Field> bool Byte(const char*, Field field, Presence) { return Out.PutByte(field(Album)); }
@@ -680,7 +681,7 @@ bool TAlbumSalvage::PassesPretest(std::int64_t at, const std::uint8_t* bytes, st
     // Eight zero bytes are a page only where the chain leads to them.
     if (SlotBitsOfMaskValue(mask) == 0)
         return next != 0 || mask != 0;
-    if (available < static_cast<std::size_t>(PageHeaderSize + Int32Size))
+    if (available < static_cast<std::size_t>(PageHeaderSize) + Int32Size)
         return false;
     const std::int32_t length = GetInt32(bytes + PageHeaderSize);
     return TextLengthFits(length) && TWrittenForm::SlotWritten(static_cast<std::size_t>(length));
