@@ -23,7 +23,7 @@ namespace {
 
 constexpr int Pages = 300;
 
-enum class Layout { InOrder, Backwards };
+enum class Layout { InOrder, Backwards, Shuffled };
 
 FixtureAlbum Sample(int version, Layout layout) {
     FixtureAlbum a = FullAlbum(version, 0);
@@ -32,6 +32,11 @@ FixtureAlbum Sample(int version, Layout layout) {
     if (layout == Layout::Backwards)
         for (int i = Pages - 1; i >= 0; --i)
             a.PhysicalOrder.push_back(i);
+    if (layout == Layout::Shuffled) {
+        for (int i = 0; i < Pages; ++i)
+            a.PhysicalOrder.push_back(i);
+        std::shuffle(a.PhysicalOrder.begin(), a.PhysicalOrder.end(), std::mt19937(35));
+    }
     return a;
 }
 
@@ -224,7 +229,8 @@ TEST_P(Salvage, GetsBackEveryReadablePageAndNoOther) {
 }
 
 std::string DamageName(const testing::TestParamInfo<std::tuple<Layout, Damage>>& info) {
-    std::string name = std::get<0>(info.param) == Layout::InOrder ? "InOrder_" : "Backwards_";
+    const char* const layouts[] = {"InOrder_", "Backwards_", "Shuffled_"};
+    std::string name = layouts[static_cast<int>(std::get<0>(info.param))];
     for (const char c : std::string(std::get<1>(info.param).Name))
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
@@ -233,6 +239,22 @@ std::string DamageName(const testing::TestParamInfo<std::tuple<Layout, Damage>>&
 INSTANTIATE_TEST_SUITE_P(Damages, Salvage,
                          testing::Combine(testing::Values(Layout::InOrder, Layout::Backwards),
                                           testing::ValuesIn(Version2Damages)),
+                         DamageName);
+
+// Records in no order come back in page order where one break leaves the
+// chain and a single run of links.
+std::vector<Damage> OneBreak() {
+    std::vector<Damage> damages;
+    for (const Damage& damage : Version2Damages)
+        if (std::string(damage.Name).find("next-page word") != std::string::npos ||
+            std::string(damage.Name).find("offset") != std::string::npos ||
+            std::string(damage.Name).find("page count") != std::string::npos || std::string(damage.Name) == "none")
+            damages.push_back(damage);
+    return damages;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneBreak, Salvage,
+                         testing::Combine(testing::Values(Layout::Shuffled), testing::ValuesIn(OneBreak())),
                          DamageName);
 
 TEST(SalvageVersion1, TakesTheTableEntriesThatReadAndTheRecordsBetweenThem) {

@@ -1,6 +1,7 @@
 #include "AlbumSalvage.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -348,8 +349,9 @@ private:
     bool SectionWhole = false;
     TIndexHeader Header;
     std::int32_t DataOffset = 0;
-    // The records taken, in file order once the chain is read.
-    std::vector<TSpan> Taken;
+    // The records taken, in file order once the chain is read: in blocks,
+    // so that growing never holds them twice.
+    std::deque<TSpan> Taken;
     // A version 1 album's pages, by their records' offsets, in page order.
     std::vector<std::int32_t> Version1Pages;
     std::vector<TCandidate> Candidates;
@@ -372,7 +374,6 @@ private:
 
     void WalkChain();
     bool CutShortByZeros(const TRecordFound& record);
-    static bool Overlaps(const TOffsetSet& begins, const TOffsetSet& ends, std::int32_t begin, std::int32_t end);
     void WalkTable();
     void FillTableGaps();
     bool FillsGap(std::int64_t from, std::int64_t to, std::vector<TSpan>& records);
@@ -540,23 +541,73 @@ void TAlbumSalvage::FindIndexHeader() {
     }
 }
 
+// Tells a record of the chain that overlaps one read before it, or is one
+// of them. While the chain runs one way through the file the last record
+// read tells it; once it turns, where every record begins and ends is kept.
+class TChainOverlaps {
+public:
+    bool Overlap(const std::deque<TSpan>& before, const TSpan& span) {
+        if (Way != Direction::Turned && Runs(before, span))
+            return false;
+        if (Way != Direction::Turned)
+            Turn(before);
+        if (!Begins.Insert(span.Begin) || Overlaps(span))
+            return true;
+        Ends.Insert(span.End);
+        return false;
+    }
+
+private:
+    enum class Direction { Either, Up, Down, Turned };
+
+    bool Runs(const std::deque<TSpan>& before, const TSpan& span) {
+        const bool up = before.empty() || span.Begin >= before.back().End;
+        const bool down = before.empty() || span.End <= before.back().Begin;
+        if (up && Way != Direction::Down)
+            Way = before.empty() ? Direction::Either : Direction::Up;
+        else if (down && Way != Direction::Up)
+            Way = Direction::Down;
+        else
+            return false;
+        return true;
+    }
+    void Turn(const std::deque<TSpan>& before) {
+        Way = Direction::Turned;
+        for (const TSpan& span : before) {
+            Begins.Insert(span.Begin);
+            Ends.Insert(span.End);
+        }
+    }
+    // One begins inside it, or one holds its first byte, which the least
+    // end after that byte then tells, coming before any record that begins
+    // after it.
+    bool Overlaps(const TSpan& span) const {
+        std::int32_t after = 0, endAfter = 0;
+        const bool begun = Begins.Following(span.Begin, after);
+        if (begun && after < span.End)
+            return true;
+        return Ends.Following(span.Begin, endAfter) && (!begun || endAfter <= after);
+    }
+
+    Direction Way = Direction::Either;
+    TOffsetSet Begins, Ends;
+};
+
 // Follows the chain from the header's first page as long as it holds: to
 // a record that does not read, or one that overlaps a record read before
 // it. A record not in the written form is taken only where the chain goes
 // on through it; bytes that are all zero are a page only at LastPageOffset.
 void TAlbumSalvage::WalkChain() {
-    TOffsetSet begins, ends;
+    TChainOverlaps overlaps;
     std::size_t unwritten = 0;
     bool ended = false;
-    for (std::int32_t offset = Header.FirstPageOffset;
-         offset != 0 && RecordMayBegin(offset, DataOffset, Size) && begins.Insert(offset);) {
+    for (std::int32_t offset = Header.FirstPageOffset; offset != 0 && RecordMayBegin(offset, DataOffset, Size);) {
         const TRecordFound record = ReadRecord(offset);
-        const auto end = static_cast<std::int32_t>(record.End);
+        const TSpan span{offset, static_cast<std::int32_t>(record.End)};
         if (!record.Reads || (record.Zero && offset != Header.LastPageOffset) || CutShortByZeros(record) ||
-            Overlaps(begins, ends, offset, end))
+            overlaps.Overlap(Taken, span))
             break;
-        ends.Insert(end);
-        Taken.push_back({offset, end});
+        Taken.push_back(span);
         unwritten = record.Written ? 0 : unwritten + 1;
         ended = record.Next == 0 && offset == Header.LastPageOffset;
         offset = record.Next;
@@ -565,18 +616,6 @@ void TAlbumSalvage::WalkChain() {
         Taken.resize(Taken.size() - unwritten);
     std::sort(Taken.begin(), Taken.end(), BeginsBefore);
     Report.PagesFromIndex = static_cast<std::int64_t>(Taken.size());
-}
-
-// Whether the record from begin to end overlaps one of records that do not
-// overlap one another, by where they begin and end: one begins inside it,
-// or one holds its first byte, which the least end after that byte then
-// tells, coming before any record that begins after it.
-bool TAlbumSalvage::Overlaps(const TOffsetSet& begins, const TOffsetSet& ends, std::int32_t begin, std::int32_t end) {
-    std::int32_t after = 0, endAfter = 0;
-    const bool begun = begins.Following(begin, after);
-    if (begun && after < end)
-        return true;
-    return ends.Following(begin, endAfter) && (!begun || endAfter <= after);
 }
 
 // Zeros written over a record from inside it on leave a shorter record that
@@ -616,7 +655,7 @@ void TAlbumSalvage::WalkTable() {
 // record, up to the next one, are the pages after it; only as many as the
 // table's entries lost, since a sound file may hold records no page names.
 void TAlbumSalvage::FillTableGaps() {
-    const std::vector<TSpan> table = Taken;
+    const std::deque<TSpan> table = Taken;
     std::int64_t lost = std::int64_t{std::min(Header.PageCount, Version1TableEntries)} - Report.PagesFromIndex;
     for (std::size_t i = 0; i + 1 < table.size() && lost > 0; ++i) {
         std::vector<TSpan> records;
@@ -890,8 +929,7 @@ std::string TAlbumSalvage::WhySkipped(std::int64_t from, std::int64_t to) {
         if (!bytes || count == 0)
             return "the file cannot be read there";
         if (!std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; }))
-            return Report.IndexOffset < 0 && !Version2 ? "no offset table names a record there"
-                                                       : "no page record that its links confirm";
+            return Version2 ? "no page record that its links confirm" : "no entry of the offset table names it";
         at += static_cast<std::int64_t>(count);
     }
     return "all zeros";
