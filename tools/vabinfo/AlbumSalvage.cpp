@@ -393,7 +393,9 @@ private:
     std::string WhySkipped(std::int64_t from, std::int64_t to);
     void CountMissing();
 
+    void SortTaken();
     std::size_t SpanAt(std::int32_t begin) const;
+    std::size_t SpanAfter(std::size_t s, std::int32_t next) const;
     template <typename Visit> bool VisitPages(Visit visit);
     bool WriteOut(std::FILE* file);
     // Gives the record's own next-page offset in next.
@@ -614,7 +616,7 @@ void TAlbumSalvage::WalkChain() {
     }
     if (!ended)
         Taken.resize(Taken.size() - unwritten);
-    std::sort(Taken.begin(), Taken.end(), BeginsBefore);
+    SortTaken();
     Report.PagesFromIndex = static_cast<std::int64_t>(Taken.size());
 }
 
@@ -647,7 +649,7 @@ void TAlbumSalvage::WalkTable() {
         Version1Pages.push_back(offset);
     }
     Report.PagesFromIndex = static_cast<std::int64_t>(Version1Pages.size());
-    std::sort(Taken.begin(), Taken.end(), BeginsBefore);
+    SortTaken();
     FillTableGaps();
 }
 
@@ -670,7 +672,7 @@ void TAlbumSalvage::FillTableGaps() {
         }
         Report.PagesFromSearch += static_cast<std::int64_t>(records.size());
     }
-    std::sort(Taken.begin(), Taken.end(), BeginsBefore);
+    SortTaken();
 }
 
 bool TAlbumSalvage::FillsGap(std::int64_t from, std::int64_t to, std::vector<TSpan>& records) {
@@ -762,6 +764,23 @@ std::size_t TAlbumSalvage::CandidateAt(std::int32_t begin) const {
                                      [](const TCandidate& c, std::int32_t b) { return c.Begin < b; });
     return at != Candidates.end() && at->Begin == begin ? static_cast<std::size_t>(at - Candidates.begin())
                                                         : Candidates.size();
+}
+
+// A chain in page order or reversed is sorted by now, or reversed.
+void TAlbumSalvage::SortTaken() {
+    if (std::is_sorted(Taken.rbegin(), Taken.rend(), BeginsBefore))
+        std::reverse(Taken.begin(), Taken.end());
+    else if (!std::is_sorted(Taken.begin(), Taken.end(), BeginsBefore))
+        std::sort(Taken.begin(), Taken.end(), BeginsBefore);
+}
+
+// The record linked to record s: mostly the one beside it in the file.
+std::size_t TAlbumSalvage::SpanAfter(std::size_t s, std::int32_t next) const {
+    if (s + 1 < Taken.size() && Taken[s + 1].Begin == next)
+        return s + 1;
+    if (s > 0 && Taken[s - 1].Begin == next)
+        return s - 1;
+    return SpanAt(next);
 }
 
 std::size_t TAlbumSalvage::SpanAt(std::int32_t begin) const {
@@ -858,7 +877,7 @@ void TAlbumSalvage::TakeCandidates() {
             Taken.push_back({Candidates[i].Begin, Candidates[i].End});
             ++Report.PagesFromSearch;
         }
-    std::sort(Taken.begin(), Taken.end(), BeginsBefore);
+    SortTaken();
     std::vector<TCandidate>().swap(Candidates);
     std::vector<Candidacy>().swap(States);
     std::vector<std::uint32_t>().swap(ByNext);
@@ -875,7 +894,7 @@ template <typename Visit> bool TAlbumSalvage::VisitPages(Visit visit) {
                            [&](std::int32_t begin) { return visit(Taken[SpanAt(begin)], next); });
     std::vector<bool> visited(Taken.size());
     const auto run = [&](std::size_t s) {
-        for (; s < Taken.size() && !visited[s]; s = SpanAt(next)) {
+        for (; s < Taken.size() && !visited[s]; s = SpanAfter(s, next)) {
             visited[s] = true;
             if (!visit(Taken[s], next))
                 return false;
