@@ -247,7 +247,7 @@ void BM_SavePeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_SavePeakMemory)->Arg(LargestAlbum)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// 7. The salvage of the same album: sound, and with ten places of 4 KiB of
+// 8. The salvage of the same album: sound, and with ten places of 4 KiB of
 // random bytes spread over its pages, each a break of the chain and a search.
 std::string DamagedAlbum(int pages) {
     const std::string sound = CachedAlbum(pages), damaged = ScratchPath("damaged.vab");
@@ -306,7 +306,7 @@ BENCHMARK(BM_Salvage)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// 7'. Its memory, in a child as the save's: at most 16 MiB and 8 bytes a page taken.
+// 8'. Its memory, in a child as the save's: at most 16 MiB and 8 bytes a page taken.
 void BM_SalvagePeakMemory(benchmark::State& state) {
     const std::string input = SalvageInput(state), out = ScratchPath("salvaged.vab");
     std::int64_t measured[2] = {-1, 0};
