@@ -8,6 +8,7 @@
 #include "AlbumRecordCopy.h"
 #include "Albumdef.h"
 #include "Files.h"
+#include "MomentaryHold.h"
 
 using namespace AlbumFormat;
 
@@ -161,6 +162,8 @@ bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) {
     const PageSnapshot snapshot(*this);
     SaveSteps steps;
     steps.InPlace = inPlace;
+    // Every call of the save, its undoing and its reopening wait for holds from one allowance.
+    const THoldAllowance holds;
     std::optional<TSaveLock> lock;
     if (inPlace)
         lock.emplace(OpenPath);
@@ -218,6 +221,10 @@ bool TAlbumDef::ReplaceBackup(const AnsiString& path, const AnsiString& backup, 
     if (IsSecondName(path, backup))
         return true;
     steps.Failure = BackupFailureMessage;
+    // A program that holds the album for good would keep the second name
+    // from being renamed and deleted: the save stops before it is made.
+    if (!CanBeRenamed(path))
+        return false;
     // A killed save may have left it, a second name of the album, which
     // Windows deletes only once the album is closed.
     const AnsiString link = backup + NewFileSuffix;
