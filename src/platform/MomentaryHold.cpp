@@ -1,8 +1,6 @@
 #include "MomentaryHold.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -25,15 +23,6 @@ bool HoldMayPass(const TFileCallFailure& failure) {
     // A held target of a rename is refused so, even when its holder shares deleting.
     return failure.Call == FileCall::Rename && failure.Error == HeldErrorAccessDenied &&
            IsPlainWritableFile(failure.TargetAttributes);
-}
-
-THoldClock SteadyHoldClock() {
-    return {[] {
-                return std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                    .count();
-            },
-            [](std::int64_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }};
 }
 
 THoldAllowance::THoldAllowance(THoldClock clock) : Clock(std::move(clock)), Outermost(::Outermost == nullptr) {

@@ -58,14 +58,15 @@ struct THoldClock {
     std::function<void(std::int64_t milliseconds)> Sleep;
 };
 
-THoldClock SteadyHoldClock();
+// The system's clock (Windows: GetTickCount64 and Sleep).
+THoldClock SystemHoldClock();
 
 // The waits for holds that one save may spend, shared by every call made
 // while it lives on its thread. An allowance made while another lives is
 // that one: a run's album and the save inside it share one.
 class THoldAllowance {
 public:
-    explicit THoldAllowance(THoldClock clock = SteadyHoldClock());
+    explicit THoldAllowance(THoldClock clock = SystemHoldClock());
     ~THoldAllowance();
     THoldAllowance(const THoldAllowance&) = delete;
     THoldAllowance& operator=(const THoldAllowance&) = delete;

@@ -10,6 +10,8 @@
 namespace {
 
 struct TTakenLock {
+    // The album path that took it first.
+    AnsiString AlbumPath;
     std::string Identity;
     std::intptr_t Handle;
     bool Locked;
@@ -19,16 +21,24 @@ struct TTakenLock {
 // The locks that this thread has asked for and not yet let go.
 thread_local std::vector<TTakenLock> Taken;
 
-std::vector<TTakenLock>::iterator TakenFor(const std::string& identity) {
-    return std::find_if(Taken.begin(), Taken.end(), [&](const TTakenLock& lock) { return lock.Identity == identity; });
+template <typename Match> std::vector<TTakenLock>::iterator TakenWhere(Match match) {
+    return std::find_if(Taken.begin(), Taken.end(), match);
 }
 
 } // namespace
 
-TSaveLock::TSaveLock(const AnsiString& albumPath) : Identity(FolderIdentityOf(albumPath)) {
-    if (Identity.empty())
-        return;
-    const auto taken = TakenFor(Identity);
+// The save inside a run names the album as the run does: that lock is found
+// without asking the system for the folder again.
+TSaveLock::TSaveLock(const AnsiString& albumPath) {
+    auto taken = TakenWhere([&](const TTakenLock& lock) { return lock.AlbumPath == albumPath; });
+    if (taken == Taken.end()) {
+        Identity = FolderIdentityOf(albumPath);
+        if (Identity.empty())
+            return;
+        taken = TakenWhere([&](const TTakenLock& lock) { return lock.Identity == Identity; });
+    } else {
+        Identity = taken->Identity;
+    }
     if (taken != Taken.end()) {
         ++taken->Holders;
         Locked = taken->Locked;
@@ -36,13 +46,13 @@ TSaveLock::TSaveLock(const AnsiString& albumPath) : Identity(FolderIdentityOf(al
     }
     std::intptr_t handle = 0;
     Locked = TakeFolderLock(albumPath, Identity, handle);
-    Taken.push_back({Identity, handle, Locked, 1});
+    Taken.push_back({albumPath, Identity, handle, Locked, 1});
 }
 
 TSaveLock::~TSaveLock() {
     if (Identity.empty())
         return;
-    const auto taken = TakenFor(Identity);
+    const auto taken = TakenWhere([&](const TTakenLock& lock) { return lock.Identity == Identity; });
     if (--taken->Holders > 0)
         return;
     if (taken->Locked)

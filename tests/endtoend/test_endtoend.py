@@ -15,6 +15,7 @@ LongPathTest (under Wine) saves albums whose paths reach the ANSI limit.
 """
 
 import os
+import re
 import resource
 import shutil
 import sys
@@ -610,6 +611,32 @@ class HeldFilesTest(InstallChecks, unittest.TestCase):
         case = Case(hold.name, velsamp=Album(version=1, backup=hold.backup, saved=False),
                     boxes=lambda first, second: [BACKUP_FAILURE])
         self.check_hold(hold, case, HELD_FOR_GOOD_SECONDS)
+
+
+    def test_nothing_held_nothing_waited_for(self):
+        """A sound run waits for nothing and adds one call to its saves, the check that the album can be
+        renamed; a failure with a lasting cause fails at once. Told from Wine's relay trace: the waits of the
+        tries again are Sleep calls."""
+        lasting = [case for case in CASES if case.name in ("a read-only old backup cannot be deleted",
+                                                            "first save fails")]
+        for case in [CASES[0]] + lasting:
+            with self.subTest(case.name), tempfile.TemporaryDirectory() as scratch:
+                traced = {}
+
+                def run(setup, registry):
+                    result = self.albufix.run(" /" + setup.places.install_text, cwd=setup.cwd,
+                                              env=dict(registry.env(), WINEDEBUG="+relay"))
+                    traced["log"] = result.log
+                    return result, registry.read()
+
+                self.check_run(Setup(self, case, scratch), run)
+                self.assertNotIn("Call KERNEL32.Sleep(", traced["log"])
+                if case is CASES[0]:
+                    self.assertEqual(len(RENAME_CHECK.findall(traced["log"])), 2, "checks that an album can be renamed")
+
+
+# The relay trace of CreateFileW opening a file for DELETE access alone: the check that it can be renamed.
+RENAME_CHECK = re.compile(r"Call KERNEL32\.CreateFileW\([0-9a-f]+ L\"[^\"]*\.vab\",00010000,")
 
 
 def _add_test(case):

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../FolderLock.h"
+#include "../MomentaryHold.h"
 #include "../Winapi.h"
 #include "Descriptors.h"
 #include "PosixPath.h"
@@ -101,6 +102,15 @@ bool RenameOver(const AnsiString& from, const AnsiString& to) {
     if (IsReadOnlyFile(to))
         return false;
     return std::rename(PosixPath(from.c_str()).c_str(), PosixPath(to.c_str()).c_str()) == 0;
+}
+
+THoldClock SystemHoldClock() {
+    return {[] {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            },
+            [](std::int64_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }};
 }
 
 // Nothing holds a file against a rename here.

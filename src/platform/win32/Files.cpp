@@ -140,6 +140,11 @@ bool CopyDurably(const std::wstring& from, const std::wstring& to) {
 
 } // namespace
 
+THoldClock SystemHoldClock() {
+    return {[] { return static_cast<std::int64_t>(GetTickCount64()); },
+            [](std::int64_t milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }};
+}
+
 bool IsReadOnlyFile(const AnsiString& path) { return IsReadOnly(AttributesOf(LongPath(path))); }
 
 bool FlushToDisk(std::FILE* stream) {
