@@ -10,7 +10,7 @@ bool IsPlainWritableFile(std::uint32_t attributes) {
 }
 
 // One thread's allowance; the program has one thread, tests may have more.
-thread_local THoldAllowance* Outermost = nullptr;
+thread_local THoldAllowance* InScopeAllowance = nullptr;
 
 } // namespace
 
@@ -25,17 +25,17 @@ bool HoldMayPass(const TFileCallFailure& failure) {
            IsPlainWritableFile(failure.TargetAttributes);
 }
 
-THoldAllowance::THoldAllowance(THoldClock clock) : Clock(std::move(clock)), Outermost(::Outermost == nullptr) {
+THoldAllowance::THoldAllowance(THoldClock clock) : Clock(std::move(clock)), Outermost(InScopeAllowance == nullptr) {
     if (Outermost)
-        ::Outermost = this;
+        InScopeAllowance = this;
 }
 
 THoldAllowance::~THoldAllowance() {
     if (Outermost)
-        ::Outermost = nullptr;
+        InScopeAllowance = nullptr;
 }
 
-THoldAllowance* THoldAllowance::InScope() { return ::Outermost; }
+THoldAllowance* THoldAllowance::InScope() { return InScopeAllowance; }
 
 namespace {
 
