@@ -221,8 +221,9 @@ bool TAlbumDef::ReplaceBackup(const AnsiString& path, const AnsiString& backup, 
     if (IsSecondName(path, backup))
         return true;
     steps.Failure = BackupFailureMessage;
-    // A program that holds the album for good would keep the second name
-    // from being renamed and deleted: the save stops before it is made.
+    // Another program that holds the album without sharing its deletion
+    // would keep its second name from being renamed or removed: the save
+    // waits for it here, and gives up before that name is made.
     if (!CanBeRenamed(path))
         return false;
     // A killed save may have left it, a second name of the album, which
