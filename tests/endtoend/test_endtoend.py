@@ -11,7 +11,9 @@ code, the message boxes in order, every file of its folders byte for byte
 against the file as it was, everything else unchanged), the registry, and
 has vabinfo check every album that the run saved. PlantedNamesTest plants
 links, folders and read-only files at the save's own names beforehand;
-LongPathTest (under Wine) saves albums whose paths reach the ANSI limit.
+LongPathTest (under Wine) saves albums whose paths reach the ANSI limit;
+HeldFilesTest (under Wine) has hold_file hold the files of the run open, for
+a moment or for good, as other programs do.
 """
 
 import os
