@@ -1,9 +1,10 @@
 """The release package, made by the Windows build's `package` target: the
-programs and the README in one folder of a ZIP, with its SHA-256 sum beside it.
+programs, the README and the installer parts in one folder of a ZIP, with its SHA-256 sum beside it.
 
 Run as:
     python3 -B cmake/package.py --name albufix-1.0.0-win32 --source . --output build/windows \\
-        --program build/windows/albufix.exe --program build/windows/vabinfo.exe --document README.md
+        --program build/windows/albufix.exe --program build/windows/vabinfo.exe --document README.md \\
+        --document installer/Albufix.nsh --document installer/Albufix.wxs --document installer/Albufix.iss
 
 One commit gives the same bytes wherever and whenever it is packed: the entries
 in a fixed order, with fixed attributes and the commit's time
