@@ -2,6 +2,8 @@
 // lock must not wait for it (a second flock of the folder would wait for
 // the first), and where the run gave up waiting the save gives up at once.
 #include <algorithm>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Files.h"
@@ -10,6 +12,7 @@
 namespace {
 
 struct TTakenLock {
+    std::thread::id Thread;
     // The album path that took it first.
     AnsiString AlbumPath;
     std::string Identity;
@@ -18,11 +21,16 @@ struct TTakenLock {
     int Holders;
 };
 
-// The locks that this thread has asked for and not yet let go.
-thread_local std::vector<TTakenLock> Taken;
+// The locks that each thread has asked for and not yet let go: one table of
+// the process, as a thread_local one with a destructor is freed too early
+// at a thread's end by the Windows build's runtime.
+std::vector<TTakenLock> Taken;
+std::mutex TakenGuard;
 
 template <typename Match> std::vector<TTakenLock>::iterator TakenWhere(Match match) {
-    return std::find_if(Taken.begin(), Taken.end(), match);
+    const std::thread::id thread = std::this_thread::get_id();
+    return std::find_if(Taken.begin(), Taken.end(),
+                        [&](const TTakenLock& lock) { return lock.Thread == thread && match(lock); });
 }
 
 } // namespace
@@ -30,6 +38,7 @@ template <typename Match> std::vector<TTakenLock>::iterator TakenWhere(Match mat
 // The save inside a run names the album as the run does: that lock is found
 // without asking the system for the folder again.
 TSaveLock::TSaveLock(const AnsiString& albumPath) {
+    std::unique_lock<std::mutex> guard(TakenGuard);
     auto taken = TakenWhere([&](const TTakenLock& lock) { return lock.AlbumPath == albumPath; });
     if (taken == Taken.end()) {
         Identity = FolderIdentityOf(albumPath);
@@ -44,14 +53,18 @@ TSaveLock::TSaveLock(const AnsiString& albumPath) {
         Locked = taken->Locked;
         return;
     }
+    // Another thread's wait for its lock holds up no other: the table is let go meanwhile.
     std::intptr_t handle = 0;
+    guard.unlock();
     Locked = TakeFolderLock(albumPath, Identity, handle);
-    Taken.push_back({albumPath, Identity, handle, Locked, 1});
+    guard.lock();
+    Taken.push_back({std::this_thread::get_id(), albumPath, Identity, handle, Locked, 1});
 }
 
 TSaveLock::~TSaveLock() {
     if (Identity.empty())
         return;
+    const std::lock_guard<std::mutex> guard(TakenGuard);
     const auto taken = TakenWhere([&](const TTakenLock& lock) { return lock.Identity == Identity; });
     if (--taken->Holders > 0)
         return;
