@@ -1,9 +1,10 @@
 """The release package, made by the Windows build's `package` target: the
-programs and the README in one folder of a ZIP, with its SHA-256 sum beside it.
+programs, the README and the installer parts in one folder of a ZIP, with its SHA-256 sum beside it.
 
 Run as:
     python3 -B cmake/package.py --name albufix-1.0.0-win32 --source . --output build/windows \\
-        --program build/windows/albufix.exe --program build/windows/vabinfo.exe --document README.md
+        --program build/windows/albufix.exe --program build/windows/vabinfo.exe --document README.md \\
+        --document installer/Albufix.nsh --document installer/Albufix.wxs --document installer/Albufix.iss
 
 One commit gives the same bytes wherever and whenever it is packed: the entries
 in a fixed order, with fixed attributes and the commit's time
@@ -12,13 +13,15 @@ in a fixed order, with fixed attributes and the commit's time
 The programs are signed with Authenticode (osslsigncode, SHA-256) when the
 environment names a certificate and its key, ALBUFIX_SIGN_CERT and
 ALBUFIX_SIGN_KEY, and optionally an RFC 3161 time-stamp server,
-ALBUFIX_SIGN_TIMESTAMP_URL. The run names the certificate's file and the
-server, never the key.
+ALBUFIX_SIGN_TIMESTAMP_URL. The key must be that of a certificate in the
+file that is no CA's and allows code signing. The run names the certificate's
+file and the server, never the key.
 """
 
 import argparse
 import hashlib
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -38,10 +41,11 @@ class PackageError(Exception):
     pass
 
 
-def run_tool(command):
-    """The finished run of command, its output as text; a tool missing is told as such."""
+def run_tool(command, given=None):
+    """The finished run of command, `given` as its input; its output as text; a tool missing is told as such."""
     try:
-        return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        return subprocess.run(command, input=given, stdin=None if given is not None else subprocess.DEVNULL,
+                              capture_output=True, text=True)
     except FileNotFoundError:
         raise PackageError(f"{command[0]} is not installed: bash tools/install-deps installs it") from None
 
@@ -78,6 +82,73 @@ class TSigner:
             raise PackageError(f"osslsigncode could not sign {unsigned.name}:\n{done.stdout}{done.stderr}")
 
 
+PEM_CERTIFICATE = re.compile(r"-----BEGIN CERTIFICATE-----.*?-----END CERTIFICATE-----", re.DOTALL)
+
+
+def certificates_in(cert):
+    """Each certificate of the file as openssl reads it: the PEM blocks, or the file itself when it is DER."""
+    data = Path(cert).read_bytes()
+    blocks = PEM_CERTIFICATE.findall(data.decode("latin-1"))
+    if blocks:
+        return blocks
+    if data.lstrip().startswith(b"-----BEGIN"):
+        raise PackageError(f"ALBUFIX_SIGN_CERT names {cert}, which holds no certificate")
+    found = run_tool(["openssl", "x509", "-in", str(cert), "-outform", "PEM"])
+    if found.returncode != 0:
+        raise PackageError(f"ALBUFIX_SIGN_CERT names {cert}, which openssl cannot read as a certificate")
+    return [found.stdout]
+
+
+def x509(certificate, *options):
+    """What openssl x509 says of one certificate (a PEM text)."""
+    done = run_tool(["openssl", "x509", "-noout", *options], given=certificate)
+    if done.returncode != 0:
+        raise PackageError(f"openssl cannot read a certificate of ALBUFIX_SIGN_CERT:\n{done.stderr}")
+    return done.stdout
+
+
+def extensions_of(certificate):
+    """{extension name: its values} of the certificate's basic constraints and its two key usages."""
+    found, name = {}, None
+    for line in x509(certificate, "-ext", "basicConstraints,keyUsage,extendedKeyUsage").splitlines():
+        if line.startswith("X509v3 "):
+            name = line[len("X509v3 "):].split(":")[0]
+            found[name] = []
+        elif name and line.strip():
+            found[name] += [value.strip() for value in line.split(",")]
+    return found
+
+
+def why_not_for_code_signing(certificate):
+    """Why the certificate cannot sign code (a CA's, or one whose usages leave code signing out), or None."""
+    extensions = extensions_of(certificate)
+    if "CA:TRUE" in extensions.get("Basic Constraints", []):
+        return "is a CA's"
+    usages = extensions.get("Key Usage")
+    purposes = extensions.get("Extended Key Usage")
+    if (usages is not None and "Digital Signature" not in usages) or (
+            purposes is not None and not {"Code Signing", "Any Extended Key Usage"} & set(purposes)):
+        return "does not allow code signing"
+    return None
+
+
+def check_key_signs_code(cert, key):
+    """That the key's public key is that of a certificate in the file that is no CA's and allows code signing,
+    in whatever order the file holds its chain: osslsigncode would sign as any certificate that the key fits."""
+    public = run_tool(["openssl", "pkey", "-in", str(key), "-pubout", "-passin", "pass:"])
+    if public.returncode != 0:
+        raise PackageError("ALBUFIX_SIGN_KEY cannot be read as a private key that is not encrypted (PEM or DER)")
+    fitting = [c for c in certificates_in(cert) if x509(c, "-pubkey").strip() == public.stdout.strip()]
+    if not fitting:
+        raise PackageError(f"ALBUFIX_SIGN_KEY is the key of no certificate in {cert}: give the key of its "
+                           "code-signing certificate")
+    reasons = [why_not_for_code_signing(c) for c in fitting]
+    if None not in reasons:
+        subject = x509(fitting[0], "-subject", "-nameopt", "RFC2253").strip().removeprefix("subject=")
+        raise PackageError(f"ALBUFIX_SIGN_KEY is the key of the certificate {subject} in {cert}, which "
+                           f"{reasons[0]}: give the key of the code-signing certificate")
+
+
 def signer_from_environment():
     """A TSigner when a certificate and its key are given, else None (and one line saying so)."""
     given = {name: os.environ.get(name, "") for name in ("ALBUFIX_SIGN_CERT", "ALBUFIX_SIGN_KEY")}
@@ -89,6 +160,7 @@ def signer_from_environment():
             raise PackageError(f"{name} is not set: signing takes both ALBUFIX_SIGN_CERT and ALBUFIX_SIGN_KEY")
         if not Path(path).is_file():
             raise PackageError(f"{name} names {path}, which is not a file")
+    check_key_signs_code(given["ALBUFIX_SIGN_CERT"], given["ALBUFIX_SIGN_KEY"])
     timestamp_url = os.environ.get("ALBUFIX_SIGN_TIMESTAMP_URL", "")
     stamped = f", time-stamped by {timestamp_url}" if timestamp_url else ""
     print(f"package: signing the programs with {given['ALBUFIX_SIGN_CERT']}{stamped}")

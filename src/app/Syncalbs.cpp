@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "FullPath.h"
 #include "Registry.h"
 #include "Winapi.h"
 
@@ -21,7 +22,8 @@ void TSyncAlbs::TakeInstallDir() {
 
 void TSyncAlbs::Execute() {
     TakeInstallDir();
-    if (InstallDir.empty() || !DirectoryExists(InstallDir)) {
+    // A relative folder would name no file for the programs that read the registry.
+    if (!IsFullPath(InstallDir) || !DirectoryExists(InstallDir)) {
         ShowMessage("Install Directory not determined  -  Bye!");
         return;
     }

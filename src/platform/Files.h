@@ -7,9 +7,21 @@
 
 #include "Vcl.h"
 
-// fopen with the path as the system reads it; null on failure, and for a
-// read-only file opened for writing.
+// fopen ("rb", "r+b" or "w+b") with the path as the system reads it, at any
+// length; null on failure, and for a read-only file opened for writing.
 std::FILE* OpenFile(const AnsiString& path, const char* mode);
+
+// What lies at a path, asked at any length; a relative path is taken from
+// the current folder. What cannot be reached counts as missing.
+enum class PathKind { Missing, File, Folder };
+PathKind KindOfPath(const AnsiString& path);
+
+// Why OpenRegularFile gave no stream.
+enum class OpenRefusal { None, Unreadable, Folder, NotRegular };
+
+// Opens a regular file "rb" without ever waiting on what is not one (a FIFO,
+// a device, a folder), which is refused and named in refusal.
+std::FILE* OpenRegularFile(const AnsiString& path, OpenRefusal& refusal);
 
 // True when the path names a file with the read-only attribute (posix: no
 // write bit at all).

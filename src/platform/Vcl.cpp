@@ -1,7 +1,7 @@
 #include "Vcl.h"
 
+#include "Files.h"
 #include "MessageBox.h"
-#include "Winapi.h"
 
 void TStringList::Add(const AnsiString& s) { Strings.push_back(s); }
 
@@ -36,15 +36,9 @@ void TApplication::ShowException(const Exception& e) {
 
 void ShowMessage(const AnsiString& text) { ShowMessageBox(Application->Title, text, BoxIcon::None); }
 
-bool FileExists(const AnsiString& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+bool FileExists(const AnsiString& path) { return KindOfPath(path) == PathKind::File; }
 
-bool DirectoryExists(const AnsiString& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+bool DirectoryExists(const AnsiString& path) { return KindOfPath(path) == PathKind::Folder; }
 
 AnsiString ExtractFileName(const AnsiString& path) {
     std::size_t separator = path.find_last_of("\\:");

@@ -11,7 +11,9 @@ code, the message boxes in order, every file of its folders byte for byte
 against the file as it was, everything else unchanged), the registry, and
 has vabinfo check every album that the run saved. PlantedNamesTest plants
 links, folders and read-only files at the save's own names beforehand;
-LongPathTest (under Wine) saves albums whose paths reach the ANSI limit.
+LongPathTest runs on install folders around each edge of length;
+FolderFormTest gives the install folder in relative and full forms, and
+with a trailing blank.
 """
 
 import os
@@ -485,13 +487,43 @@ for _name in PLANTED_NAMES:
         _add_planted_test(_name, _plant)
 
 
-# The longest path of an album that Wine's ANSI calls accept (Windows': 259).
-WINE_PATH_LIMIT = 260
+# An album's text holds at most 259 bytes: the install folder's longest
+# with the re-based pattern file ("\Patterns\paper.bmp") and with the
+# album folder ("\VelSamp").
+TEXT_LIMIT = 259
+LONGEST_FOR_PATTERN = TEXT_LIMIT - len("\\Patterns\\paper.bmp")
+LONGEST_FOR_ALBUM_FOLDER = TEXT_LIMIT - len("\\VelSamp")
+# Where the ANSI calls, which stop at 260 characters under Wine, lost the
+# pattern file (242), AniColor.vab (248) and both albums (249).
+ANSI_EDGES = (242, 248, 249)
+STRING_WRITE_FAILURE = "String Write failure!"
+
+
+def folder_of_length(root, stored, length):
+    """A folder below root whose text, as the program gets it, is `length` characters long, in parts of at
+    most 199 characters."""
+    folder = root / "Velmo"
+    while len(stored(folder)) < length:
+        room = length - len(stored(folder))
+        folder = folder.with_name(folder.name + "x" * room) if room <= 100 else folder / ("x" * 99)
+    return folder
+
+
+def long_folder_case(length, pattern_present):
+    """Both albums in a folder of `length` characters, their pattern file in its Patterns or in neither place:
+    saved where every text fits, else both saves fail on the text and leave the albums as they were."""
+    fits = length <= LONGEST_FOR_ALBUM_FOLDER and (length <= LONGEST_FOR_PATTERN or not pattern_present)
+    pattern = "old location" if pattern_present else "in neither place"
+    boxes = [] if fits else 2 * [STRING_WRITE_FAILURE, SAVE_FAILURE]
+    return Case(f"a folder of {length}, pattern {'present' if pattern_present else 'absent'}",
+                velsamp=Album(version=1, pattern=pattern, saved=fits),
+                anicolor=Album(version=2, pattern=pattern, saved=fits), boxes=lambda first, second: boxes)
 
 
 class LongPathTest(InstallChecks, unittest.TestCase):
-    """Install folders whose VelSamp.vab path is 250 to 260 characters long: every album the run accepts is
-    saved, and a save that fails there deletes what it made. Under Wine only: a Linux path has no such limit."""
+    """Install folders around each edge of length: the pattern file's text (240/241), the ANSI calls' old limits
+    (242, 248, 249), the album folder's text (251/252) and far beyond MAX_PATH. No album is missed and no pattern
+    file that exists is emptied; where a text does not fit, the save says so and the album stays as it was."""
 
     @classmethod
     def setUpClass(cls):
@@ -499,31 +531,107 @@ class LongPathTest(InstallChecks, unittest.TestCase):
 
     def check_length(self, length, case):
         with tempfile.TemporaryDirectory() as scratch:
-            # The folder's name fills the path up: "\\VelSamp.vab" takes 12 characters.
-            short = Path(scratch) / "case" / "Velmo"
-            install = short.parent / (short.name + "x" * (length - 12 - len(self.albufix.program_path(short))))
+            stored = Setup.stored_name(self.albufix)
+            install = folder_of_length(Path(scratch) / "case", stored, length)
             setup = Setup(self, case, scratch, install=install)
-            self.assertEqual(len(setup.first), length)
+            self.assertEqual(len(setup.places.install_text), length)
             self.check_run(setup, self.run_albufix)
 
-    def test_every_album_path_the_run_accepts_is_saved(self):
-        if not self.albufix.windows:
-            self.skipTest("a Linux path has no length limit of the ANSI calls")
-        for length in range(250, WINE_PATH_LIMIT + 1):
-            # AniColor.vab's path is one character longer: past the limit, the run does not see it. No
-            # pattern file: its path in the install folder would be a text longer than an album holds.
-            anicolor = Album(version=2, pattern="empty") if length < WINE_PATH_LIMIT else UNTOUCHED
-            with self.subTest(length=length):
-                self.check_length(length, Case(f"a path of {length}", velsamp=Album(version=1, pattern="empty"),
-                                               anicolor=anicolor))
+    def test_each_edge_of_length_with_the_pattern_file_present_and_absent(self):
+        lengths = (LONGEST_FOR_PATTERN, LONGEST_FOR_PATTERN + 1) + ANSI_EDGES + (
+            LONGEST_FOR_ALBUM_FOLDER, LONGEST_FOR_ALBUM_FOLDER + 1, 300)
+        for length in lengths:
+            for present in (True, False):
+                with self.subTest(length=length, pattern_present=present):
+                    self.check_length(length, long_folder_case(length, present))
 
-    def test_a_failed_save_at_the_limit_deletes_what_it_made(self):
-        if not self.albufix.windows:
-            self.skipTest("a Linux path has no length limit of the ANSI calls")
-        self.check_length(WINE_PATH_LIMIT, Case("a backup that cannot be replaced", anicolor=UNTOUCHED,
-                                                velsamp=Album(version=1, pattern="empty", backup="folder",
-                                                              saved=False),
-                                                boxes=lambda first, second: [BACKUP_FAILURE]))
+    def test_a_failed_save_beyond_max_path_deletes_what_it_made(self):
+        self.check_length(ANSI_EDGES[-1], Case("a backup that cannot be replaced",
+                                              anicolor=Album(version=2, pattern="empty"),
+                                              velsamp=Album(version=1, pattern="empty", backup="folder",
+                                                            saved=False),
+                                              boxes=lambda first, second: [BACKUP_FAILURE]))
+
+
+REFUSAL = "Install Directory not determined  -  Bye!"
+
+
+class FolderForm(NamedTuple):
+    name: str
+    # The install folder's text on the command line, from its full text as the program writes it.
+    text: Callable[[str], str]
+    # The message that ends the run, for a folder that is not taken; None when the run is accepted.
+    refusal: Optional[str]
+    # The run's current folder: the install folder's parent ("root") or a folder beside it ("cwd").
+    cwd: str = "root"
+    # "windows" for a form of a Windows path alone, "native" for one of the native build's.
+    build: str = ""
+    # Under Wine, whether the install folder lies below the prefix's drive C: rather than on Z:.
+    drive_c: bool = False
+
+
+# Every refused form names the install folder from the current folder or drive; natively the full text is
+# "\tmp\...\Velmo", as `albufix /\tmp\...` gives it.
+FOLDER_FORMS = [
+    FolderForm("a bare name", lambda full: "Velmo", REFUSAL),
+    FolderForm("a name after a dot", lambda full: ".\\Velmo", REFUSAL),
+    FolderForm("a name after two dots", lambda full: "..\\Velmo", REFUSAL, cwd="cwd"),
+    FolderForm("a drive and a name without a separator", lambda full: "Z:Velmo", REFUSAL),
+    FolderForm("a path from the current drive's root", lambda full: full[2:], REFUSAL, build="windows"),
+    FolderForm("the full path", lambda full: full, None),
+    FolderForm("the full path with slashes", lambda full: full.replace("\\", "/"), None),
+    FolderForm("the long form of the full path", lambda full: "\\\\?\\" + full, None, build="windows"),
+    FolderForm("a full path on drive C", lambda full: full, None, build="windows", drive_c=True),
+    # The folder's own name loses its trailing blank, a folder inside a path does not.
+    FolderForm("a blank after the full path", lambda full: full + " ", "VelSamp.vab not found!  -  Bye!"),
+]
+
+
+class FolderFormTest(InstallChecks, unittest.TestCase):
+    """The install folder in each form: one that is not a full path is refused even where it names the folder
+    from the current one, and changes no file and no value; the full forms are accepted, and a trailing blank
+    finds the folder but not its albums."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.take_programs("endtoend-wineprefix")
+
+    def check_form(self, form):
+        if form.build and form.build != ("windows" if self.albufix.windows else "native"):
+            self.skipTest(f"a form of the {form.build} build's paths")
+        case = Case(form.name) if form.refusal is None else Case(
+            form.name, velsamp=Album(version=1, saved=False), anicolor=UNTOUCHED, registered=False,
+            boxes=lambda first, second: [form.refusal])
+        with self.scratch(form) as scratch:
+            default = self.stored_form(form, scratch)
+            install = Path(scratch) / "case" / "Velmo"
+            setup = Setup(self, case, scratch,
+                          stored=lambda path: form.text(default(path)) if path == install else default(path))
+            cwd = setup.root if form.cwd == "root" else setup.cwd
+
+            def run(setup, registry):
+                return self.albufix.run(" /" + setup.places.install_text, cwd=cwd, env=registry.env()), \
+                    registry.read()
+
+            self.check_run(setup, run)
+
+    def scratch(self, form):
+        return tempfile.TemporaryDirectory(dir=self.prefix / "drive_c" if form.drive_c else None)
+
+    def stored_form(self, form, scratch):
+        if not form.drive_c:
+            return Setup.stored_name(self.albufix)
+        drive_c = self.prefix / "drive_c"
+        return lambda path: "C:\\" + str(Path(path).relative_to(drive_c)).replace("/", "\\")
+
+
+def _add_folder_form(form):
+    slug = "".join(c if c.isalnum() else "_" for c in form.name.lower())
+    setattr(FolderFormTest, f"test_{slug}", lambda self: self.check_form(form))
+
+
+for _form in FOLDER_FORMS:
+    _add_folder_form(_form)
 
 
 def _add_test(case):

@@ -29,6 +29,9 @@ import installs  # noqa: E402
 from test_endtoend import CASES, InstallChecks, main  # noqa: E402
 
 VERSION = None
+# The files shipped as they are in the tree, by their names in the package.
+DOCUMENTS = {"README.md": "README.md", "Albufix.nsh": "installer/Albufix.nsh", "Albufix.wxs": "installer/Albufix.wxs",
+             "Albufix.iss": "installer/Albufix.iss"}
 FIXED_FILE_INFO_SIGNATURE = struct.pack("<I", 0xFEEF04BD)
 
 
@@ -54,20 +57,25 @@ def string_value(data, name):
     return data[at:end].decode("utf-16-le")
 
 
+def unpacked_package(build, version, into):
+    """Makes the package in the windows build `build` and unpacks it into `into`; returns the ZIP."""
+    made = subprocess.run(["cmake", "--build", str(build), "--target", "package"], stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True)
+    if made.returncode != 0:
+        raise RuntimeError(f"the package target failed:\n{made.stdout}{made.stderr}")
+    package = Path(build) / f"albufix-{version}-win32.zip"
+    subprocess.run(["cmake", "-E", "tar", "xf", str(package)], cwd=into, check=True)
+    return package
+
+
 class PackageTest(InstallChecks, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.take_programs("installers-wineprefix")
-        build = cls.albufix.exe.parent
-        made = subprocess.run(["cmake", "--build", str(build), "--target", "package"], stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True)
-        if made.returncode != 0:
-            raise RuntimeError(f"the package target failed:\n{made.stdout}{made.stderr}")
+        cls.build = cls.albufix.exe.parent
         cls.name = f"albufix-{VERSION}-win32"
-        cls.package = build / f"{cls.name}.zip"
-        cls.build = build
         cls.unpacked = tempfile.TemporaryDirectory()
-        subprocess.run(["cmake", "-E", "tar", "xf", str(cls.package)], cwd=cls.unpacked.name, check=True)
+        cls.package = unpacked_package(cls.build, VERSION, cls.unpacked.name)
         cls.folder = Path(cls.unpacked.name) / cls.name
 
     @classmethod
@@ -79,11 +87,12 @@ class PackageTest(InstallChecks, unittest.TestCase):
         sums = (self.build / f"{self.name}.zip.sha256").read_text()
         self.assertEqual(sums.split(), [digest, self.package.name])
 
-    def test_both_programs_and_the_readme_as_built(self):
+    def test_both_programs_the_readme_and_the_installer_parts_as_built(self):
         found = sorted(os.listdir(self.unpacked.name))
         self.assertEqual(found, [self.name])
-        self.assertEqual(sorted(os.listdir(self.folder)), ["README.md", "albufix.exe", "vabinfo.exe"])
-        self.assertEqual((self.folder / "README.md").read_bytes(), (ROOT / "README.md").read_bytes())
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted([*DOCUMENTS, "albufix.exe", "vabinfo.exe"]))
+        for document, source in DOCUMENTS.items():
+            self.assertEqual((self.folder / document).read_bytes(), (ROOT / source).read_bytes(), document)
         for program in ("albufix.exe", "vabinfo.exe"):
             self.assertEqual((self.folder / program).read_bytes(), (self.build / program).read_bytes(), program)
 

@@ -4,7 +4,10 @@ programs and package byte for byte. Given a throwaway certificate, the
 package's programs are signed, verify against its CA (time-stamped too, by a
 server of that CA on the loopback), keep their version resource, give back
 the unsigned bytes when the signature is removed, and albufix.exe, signed,
-still fixes an install folder under Wine.
+still fixes an install folder under Wine. A key that is not the code-signing
+certificate's (the chain's CA's, a time-stamping certificate's) is refused
+and leaves no package; a chain with its CA first signs as the code-signing
+certificate.
 
 Run as:
     python3 -B test_release.py --exe build/windows/albufix.exe \\
@@ -33,7 +36,7 @@ sys.path.insert(0, str(HERE.parent / "process"))
 
 import harness  # noqa: E402
 from test_endtoend import CASES, InstallChecks, main  # noqa: E402
-from test_package import fixed_version, take_version  # noqa: E402
+from test_package import DOCUMENTS, fixed_version, take_version  # noqa: E402
 
 VERSION = None
 PROGRAMS = ("albufix.exe", "vabinfo.exe")
@@ -218,7 +221,7 @@ class ReleaseTest(InstallChecks, unittest.TestCase):
         with zipfile.ZipFile(self.unsigned / f"albufix-{VERSION}-win32.zip") as package:
             self.assertEqual({info.filename: info.date_time for info in package.infolist()},
                              {f"albufix-{VERSION}-win32/{name}": expected
-                              for name in ("README.md", "albufix.exe", "vabinfo.exe")})
+                              for name in tuple(DOCUMENTS) + PROGRAMS})
 
     def test_the_build_says_once_that_nothing_is_signed(self):
         said = [line for line in self.unsigned_log.splitlines() if "not signed" in line]
@@ -274,6 +277,33 @@ class ReleaseTest(InstallChecks, unittest.TestCase):
                 self.assertNotEqual(code, 0, log)
                 self.assertIn(said, log)
                 self.assertFalse(self.second.package.exists())
+
+    def test_a_key_of_another_certificate_than_the_code_signing_one_is_refused(self):
+        chain = Path(self.scratch.name) / "chain.pem"
+        chain.write_text(Path(self.signing["ALBUFIX_SIGN_CERT"]).read_text() + self.ca.cert.read_text())
+        stamper, stamper_key = self.ca.issue("stamper", TIME_STAMPING)
+        cases = [
+            ("the chain's CA", str(chain), str(self.ca.key), "which is a CA's"),
+            ("a time-stamping certificate", str(stamper), str(stamper_key), "which does not allow code signing"),
+            ("a certificate outside the file", str(chain), str(stamper_key), "the key of no certificate in"),
+        ]
+        for name, cert, key, said in cases:
+            with self.subTest(name):
+                code, log = self.second.make_package(dict(self.signing, ALBUFIX_SIGN_CERT=cert, ALBUFIX_SIGN_KEY=key))
+                self.assertNotEqual(code, 0, log)
+                self.assertIn(said, log)
+                self.assertFalse(self.second.package.exists())
+
+    def test_a_chain_with_its_ca_first_signs_with_the_code_signing_certificate(self):
+        chain = Path(self.scratch.name) / "ca-first.pem"
+        chain.write_text(self.ca.cert.read_text() + Path(self.signing["ALBUFIX_SIGN_CERT"]).read_text())
+        self.made(self.second.make_package(dict(self.signing, ALBUFIX_SIGN_CERT=str(chain))))
+        with zipfile.ZipFile(self.second.package) as package:
+            signed = package.read(f"albufix-{VERSION}-win32/albufix.exe")
+        (Path(self.scratch.name) / "ca-first.exe").write_bytes(signed)
+        shown = run(["osslsigncode", "verify", "-CAfile", str(self.ca.cert),
+                     "-in", str(Path(self.scratch.name) / "ca-first.exe")])
+        self.assertIn("CN=Albufix Test signer", shown)
 
     def test_signed_albufix_fixes_an_install_folder(self):
         self.albufix = harness.Albufix(self.signed / "albufix.exe", spy=self.albufix.exe.parent / "boxspy.exe")

@@ -209,6 +209,9 @@ TEST(VabinfoCheck, SoundAlbumsPassWithNotesOnUnusedBytes) {
         {"bytes after the last record",
          Built.Bytes + std::string(7, '\0'),
          {"7 bytes after the last record belong to no page"}},
+        {"one byte after the last record",
+         Built.Bytes + std::string(1, '\0'),
+         {"1 byte after the last record belongs to no page"}},
         {"bytes after the index header of an album without pages",
          BuildAlbum(AwkwardAlbum(2, 0)).Bytes + "xyz",
          {"3 bytes after the index header belong to no page"}},
@@ -270,10 +273,12 @@ TEST(VabinfoCheck, FilesThatAreNoAlbumsOrCannotBeRead) {
     }
     TempDir dir;
     std::filesystem::create_directory(dir.Root / "folder.vab");
-    for (const std::string& path : {dir.Path("missing.vab"), dir.Path("folder.vab")}) {
+    const std::pair<std::string, const char*> refused[] = {{dir.Path("missing.vab"), " cannot be read\n"},
+                                                           {dir.Path("folder.vab"), " is a folder\n"}};
+    for (const auto& [path, why] : refused) {
         const VabinfoRun run = RunVabinfoOn({"--check", path});
         EXPECT_EQ(run.Status, 2) << path;
-        EXPECT_EQ(run.Err, "vabinfo: " + path + " cannot be read\n");
+        EXPECT_EQ(run.Err, "vabinfo: " + path + why);
     }
 }
 

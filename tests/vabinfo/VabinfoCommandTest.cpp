@@ -30,7 +30,12 @@ TEST(VabinfoCommand, WrongCommandLinesShowTheUsage) {
         {{"--page", "0", file}, "--page wants a page number"},
         {{"--page", "-1", file}, "--page wants a page number"},
         {{"--page", "2x", file}, "--page wants a page number"},
-        {{"--page", "99999999999", file}, "--page wants a page number"},
+        {{"--page", "2147483648", file}, "--page 2147483648: the number is too large"},
+        {{"--page", "99999999999", file}, "--page 99999999999: the number is too large"},
+        {{"--page", "-99999999999", file}, "--page wants a page number"},
+        {{"--"}, "no album file named"},
+        {{"--", file, file}, "one file at a time"},
+        {{"--json", "--", "--check", file}, "one file at a time"},
     };
     for (const Case& c : cases) {
         const VabinfoRun run = RunVabinfoOn(c.Args);
@@ -79,6 +84,21 @@ TEST(VabinfoCommand, FilesItCannotShow) {
         EXPECT_EQ(run.Err, c.Err);
         EXPECT_EQ(run.Out, "");
     }
+}
+
+// After "--" a name that looks like an option is a file's, "--help" too.
+TEST(VabinfoCommand, DoubleDashEndsTheOptions) {
+    TempDir dir;
+    const FixtureAlbum album = AwkwardAlbum(2, 2);
+    dir.Write("-odd.vab", BuildAlbum(album).Bytes);
+    const std::string name = dir.Path("-odd.vab");
+    const VabinfoRun checked = RunVabinfoOn({"--check", "--", name});
+    EXPECT_EQ(checked.Status, ExitSound) << checked.Err;
+    EXPECT_EQ(checked.Out, name + ": sound, format version 2, 2 pages\n");
+    const VabinfoRun help = RunVabinfoOn({"--", "--help"});
+    EXPECT_EQ(help.Status, ExitUnusable);
+    EXPECT_EQ(help.Err, "vabinfo: --help cannot be read\n");
+    EXPECT_EQ(help.Out, "");
 }
 
 TEST(VabinfoCommand, AlbumSectionTheStoreCannotRead) {

@@ -22,6 +22,8 @@ struct Record {
 
 std::string N(std::int64_t number) { return std::to_string(number); }
 
+std::string Bytes(std::int64_t count) { return N(count) + (count == 1 ? " byte" : " bytes"); }
+
 class AlbumChecker {
 public:
     explicit AlbumChecker(std::FILE* file) : FileSize(FileSizeOf(file)) { Reader.Attach(file, std::ftell(file)); }
@@ -344,11 +346,11 @@ bool AlbumChecker::CheckRecordQuickly(std::int32_t page, std::int32_t offset, st
 bool AlbumChecker::PageOffsetFits(std::int32_t page, std::int32_t offset, std::int64_t word) {
     if (RecordMayBegin(offset, DataOffset, Size()))
         return true;
-    std::string where = "outside the file of " + N(Size()) + " bytes";
+    std::string where = "outside the file of " + Bytes(Size());
     if (offset >= 0 && offset < DataOffset)
         where = "before the end of the index header at " + N(DataOffset);
     else if (offset >= 0 && offset < Size())
-        where = "too near the end of the file of " + N(Size()) + " bytes for a record's first word";
+        where = "too near the end of the file of " + Bytes(Size()) + " for a record's first word";
     Damage(word, "page " + N(page) + "'s offset " + N(offset) + " lies " + where);
     return false;
 }
@@ -448,12 +450,12 @@ void AlbumChecker::NoteUnusedBytes() {
     const std::int64_t after = Size() - covered;
     std::string text;
     if (between > 0)
-        text = N(between) + " bytes before or between the records";
+        text = Bytes(between) + " before or between the records";
     if (after > 0)
-        text += (text.empty() ? "" : " and ") + N(after) +
-                (Records.empty() ? " bytes after the index header" : " bytes after the last record");
+        text += (text.empty() ? "" : " and ") + Bytes(after) +
+                (Records.empty() ? " after the index header" : " after the last record");
     if (!text.empty())
-        Report.Notes.push_back(text + " belong to no page");
+        Report.Notes.push_back(text + (between + after == 1 ? " belongs" : " belong") + " to no page");
 }
 
 // Rewriting the last page in place lets its record grow over whatever follows it.

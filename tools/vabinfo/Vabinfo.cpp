@@ -12,10 +12,10 @@
 
 namespace {
 
-const char Usage[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
+const char Usage[] = "Usage: vabinfo [--page N | --json | --check] [--] FILE\n"
                      "       vabinfo --help | --version\n";
 
-const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
+const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] [--] FILE\n"
                         "Looks into an album file (.vab, or its backup .bab) and checks it. The file\n"
                         "is only read, where it lies, so it may be read-only; it is never changed.\n"
                         "\n"
@@ -27,6 +27,7 @@ const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
                         "  vabinfo --json FILE    the whole album, pages included, as one JSON document\n"
                         "  vabinfo --check FILE   walks the whole file and reports every inconsistency,\n"
                         "                         one a line, with the offset where it lies\n"
+                        "  vabinfo -- FILE        a FILE whose name begins with '-'\n"
                         "  vabinfo --help         this text\n"
                         "  vabinfo --version      the version of vabinfo and Albufix\n"
                         "\n"
@@ -37,7 +38,8 @@ const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] FILE\n"
                         "\n"
                         "Exit status: 0 for a sound album; 1 for a damaged one (--check found damage,\n"
                         "or the store cannot read all of it); 2 for a file that is not an album or\n"
-                        "cannot be read, and for a wrong command line.\n";
+                        "cannot be read, for a name that is not a regular file (a folder, a FIFO, a\n"
+                        "device), and for a wrong command line.\n";
 
 enum class Mode { Album, Page, Json, Check, Help, Version };
 
@@ -46,12 +48,22 @@ struct Options {
     bool ModeGiven = false;
     std::int32_t Page = 0;
     AnsiString File;
+    // After "--" every argument is a file's name.
+    bool OptionsEnded = false;
 };
 
-bool ParsePageNumber(const std::string& text, std::int32_t& page) {
+bool ParsePageNumber(const std::string& text, std::int32_t& page, std::string& problem) {
     const char* end = text.data() + text.size();
     const auto [rest, error] = std::from_chars(text.data(), end, page);
-    return error == std::errc() && rest == end && page >= 1;
+    if (error == std::errc::result_out_of_range && rest == end && text[0] != '-') {
+        problem = "--page " + text + ": the number is too large (pages go up to 2147483647)";
+        return false;
+    }
+    if (error != std::errc() || rest != end || page < 1) {
+        problem = "--page wants a page number from 1 on";
+        return false;
+    }
+    return true;
 }
 
 bool ChooseMode(Options& options, Mode mode, std::string& problem) {
@@ -64,23 +76,7 @@ bool ChooseMode(Options& options, Mode mode, std::string& problem) {
     return true;
 }
 
-bool TakeArgument(const std::vector<std::string>& args, std::size_t& i, Options& options, std::string& problem) {
-    const std::string& arg = args[i];
-    if (arg == "--json")
-        return ChooseMode(options, Mode::Json, problem);
-    if (arg == "--check")
-        return ChooseMode(options, Mode::Check, problem);
-    if (arg == "--page") {
-        if (++i == args.size() || !ParsePageNumber(args[i], options.Page)) {
-            problem = "--page wants a page number from 1 on";
-            return false;
-        }
-        return ChooseMode(options, Mode::Page, problem);
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-        problem = "unknown option " + arg;
-        return false;
-    }
+bool TakeFile(const std::string& arg, Options& options, std::string& problem) {
     if (!options.File.empty()) {
         problem = "one file at a time";
         return false;
@@ -89,12 +85,41 @@ bool TakeArgument(const std::vector<std::string>& args, std::size_t& i, Options&
     return true;
 }
 
+bool TakeArgument(const std::vector<std::string>& args, std::size_t& i, Options& options, std::string& problem) {
+    const std::string& arg = args[i];
+    if (options.OptionsEnded)
+        return TakeFile(arg, options, problem);
+    if (arg == "--") {
+        options.OptionsEnded = true;
+        return true;
+    }
+    if (arg == "--json")
+        return ChooseMode(options, Mode::Json, problem);
+    if (arg == "--check")
+        return ChooseMode(options, Mode::Check, problem);
+    if (arg == "--page") {
+        if (++i == args.size()) {
+            problem = "--page wants a page number from 1 on";
+            return false;
+        }
+        return ParsePageNumber(args[i], options.Page, problem) && ChooseMode(options, Mode::Page, problem);
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+        problem = "unknown option " + arg;
+        return false;
+    }
+    return TakeFile(arg, options, problem);
+}
+
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& problem) {
-    for (const std::string& arg : args)
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            break;
         if (arg == "--help" || arg == "-h" || arg == "--version") {
             options.Chosen = arg == "--version" ? Mode::Version : Mode::Help;
             return true;
         }
+    }
     for (std::size_t i = 0; i < args.size(); ++i)
         if (!TakeArgument(args, i, options, problem))
             return false;
@@ -195,6 +220,17 @@ int RunOnFile(const Options& options, std::FILE* file, std::ostream& out, std::o
     return Inspect(options, album, out, err);
 }
 
+const char* RefusalText(OpenRefusal refusal) {
+    switch (refusal) {
+    case OpenRefusal::Folder:
+        return " is a folder";
+    case OpenRefusal::NotRegular:
+        return " is not a regular file";
+    default:
+        return " cannot be read";
+    }
+}
+
 } // namespace
 
 int RunVabinfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -212,9 +248,10 @@ int RunVabinfo(const std::vector<std::string>& args, std::ostream& out, std::ost
         out << "vabinfo " ALBUFIX_VERSION_TEXT "\n";
         return ExitSound;
     }
-    std::FILE* file = OpenFile(options.File, "rb");
+    OpenRefusal refusal = OpenRefusal::None;
+    std::FILE* file = OpenRegularFile(options.File, refusal);
     if (!file) {
-        err << "vabinfo: " << options.File << " cannot be read\n";
+        err << "vabinfo: " << options.File << RefusalText(refusal) << '\n';
         return ExitUnusable;
     }
     const int status = RunOnFile(options, file, out, err);

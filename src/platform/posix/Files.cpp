@@ -1,4 +1,5 @@
 #include "../Files.h"
+#include "../FullPath.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -60,6 +61,44 @@ bool IsReadOnlyFile(const AnsiString& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
            (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+const PathRules SystemPathRules = PathRules::Posix;
+
+PathKind KindOfPath(const AnsiString& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return PathKind::Missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+}
+
+namespace {
+
+OpenRefusal RefusalOfKind(mode_t mode) {
+    if (S_ISDIR(mode))
+        return OpenRefusal::Folder;
+    return S_ISREG(mode) ? OpenRefusal::None : OpenRefusal::NotRegular;
+}
+
+} // namespace
+
+// O_NONBLOCK: the open of a FIFO without a writer, or of a terminal, would
+// wait. Reads of a regular file never wait, so the flag goes once the type
+// is known.
+std::FILE* OpenRegularFile(const AnsiString& path, OpenRefusal& refusal) {
+    const int fd = open(PosixPath(path.c_str()).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat status;
+    refusal = fd < 0 || fstat(fd, &status) != 0 ? OpenRefusal::Unreadable : RefusalOfKind(status.st_mode);
+    std::FILE* stream = nullptr;
+    if (refusal == OpenRefusal::None && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+        stream = fdopen(fd, "rb");
+    if (stream)
+        return stream;
+    if (fd >= 0)
+        close(fd);
+    if (refusal == OpenRefusal::None)
+        refusal = OpenRefusal::Unreadable;
+    return nullptr;
 }
 
 std::FILE* CreateNewFile(const AnsiString& path) {

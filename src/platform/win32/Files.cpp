@@ -1,4 +1,5 @@
 #include "../Files.h"
+#include "../FullPath.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "../Winapi.h"
+#include "HandleStream.h"
 #include "LongPath.h"
 
 #include <winternl.h>
@@ -139,18 +141,45 @@ bool FlushToDisk(std::FILE* stream) {
 }
 
 std::FILE* CreateNewFile(const AnsiString& path) {
-    HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return nullptr;
-    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDWR | _O_BINARY);
-    if (descriptor < 0) {
-        CloseHandle(file);
+    return StreamOf(CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                    _O_RDWR, "w+b");
+}
+
+const PathRules SystemPathRules = PathRules::Windows;
+
+PathKind KindOfPath(const AnsiString& path) {
+    const DWORD attributes = AttributesOf(LongPath(path));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return PathKind::Missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+}
+
+// NUL and COM1 have a plain file's attributes: only the handle's type tells
+// them apart, and reading them could wait for ever.
+std::FILE* OpenRegularFile(const AnsiString& path, OpenRefusal& refusal) {
+    const std::wstring name = LongPath(path);
+    refusal = OpenRefusal::None;
+    const DWORD attributes = AttributesOf(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        refusal = OpenRefusal::Folder;
         return nullptr;
     }
-    std::FILE* stream = _fdopen(descriptor, "w+b");
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        refusal = OpenRefusal::Unreadable;
+        return nullptr;
+    }
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        refusal = OpenRefusal::NotRegular;
+        return nullptr;
+    }
+    std::FILE* stream = StreamOf(file, _O_RDONLY, "rb");
     if (!stream)
-        _close(descriptor);
+        refusal = OpenRefusal::Unreadable;
     return stream;
 }
 
