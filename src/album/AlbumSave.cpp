@@ -10,6 +10,7 @@
 #include "AlbumRecordCopy.h"
 #include "Albumdef.h"
 #include "Files.h"
+#include "MomentaryHold.h"
 
 using namespace AlbumFormat;
 
@@ -163,6 +164,8 @@ bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) {
     const PageSnapshot snapshot(*this);
     SaveSteps steps;
     steps.InPlace = inPlace;
+    // Every call of the save, its undoing and its reopening wait for holds from one allowance.
+    const THoldAllowance holds;
     std::optional<TSaveLock> lock;
     if (inPlace)
         lock.emplace(OpenPath);
@@ -220,6 +223,11 @@ bool TAlbumDef::ReplaceBackup(const AnsiString& path, const AnsiString& backup, 
     if (IsSecondName(path, backup))
         return true;
     steps.Failure = BackupFailureMessage;
+    // Another program that holds the album without sharing its deletion
+    // would keep its second name from being renamed or removed: the save
+    // waits for it here, and gives up before that name is made.
+    if (!CanBeRenamed(path))
+        return false;
     // A killed save may have left it, a second name of the album, which
     // Windows deletes only once the album is closed.
     const AnsiString link = backup + NewFileSuffix;

@@ -3,14 +3,19 @@
 #include <cstring>
 
 #include "FullPath.h"
+#include "MomentaryHold.h"
 #include "Registry.h"
 #include "Winapi.h"
 
 TSyncAlbs::TSyncAlbs() = default;
 
-TSyncAlbs::~TSyncAlbs() {
+TSyncAlbs::~TSyncAlbs() { CloseAlbum(); }
+
+// The album is closed before its folder's lock is let go.
+void TSyncAlbs::CloseAlbum() {
     delete CurrentAlbum;
     CurrentAlbum = nullptr;
+    AlbumLock.reset();
 }
 
 // Everything after the first '/' of the command line, untouched.
@@ -44,8 +49,13 @@ void TSyncAlbs::Execute() {
 // place; false when it cannot be opened. A failed save has shown its own
 // message and does not stop the run.
 bool TSyncAlbs::FixUpAlbum(const AnsiString& albumPath) {
-    delete CurrentAlbum;
+    CloseAlbum();
+    // The save takes the same lock again, at once, or fails at once where
+    // another run kept it from this one for ten seconds.
+    AlbumLock = std::make_unique<TSaveLock>(albumPath);
     CurrentAlbum = new TAlbumDef;
+    // The open and the save wait for other programs' holds from one allowance.
+    const THoldAllowance holds;
     if (!CurrentAlbum->OpenAlbum(albumPath)) {
         ShowMessage(albumPath + " Album Load failure!");
         return false;

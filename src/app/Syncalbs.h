@@ -1,7 +1,10 @@
 // TSyncAlbs: the installation fix-up run.
 #pragma once
 
+#include <memory>
+
 #include "Albumdef.h"
+#include "Files.h"
 #include "Vcl.h"
 
 class TSyncAlbs {
@@ -17,7 +20,12 @@ public:
     void Execute();
 
 private:
+    // The lock of CurrentAlbum's folder, held while the album is open, so
+    // that another run's open never holds up this run's renames.
+    std::unique_ptr<TSaveLock> AlbumLock;
+
     void TakeInstallDir();
+    void CloseAlbum();
     bool FixUpAlbum(const AnsiString& albumPath);
     void RebasePatternFile();
     void RegisterAlbum(const AnsiString& albumPath);

@@ -1,9 +1,12 @@
 // File operations of the album store that depend on the system: paths are
-// Windows texts, which the posix backend maps onto its own file system.
+// Windows texts, which the posix backend maps onto its own file system. On
+// Windows each call that another program's hold of a file can fail is tried
+// again while the hold may pass (MomentaryHold.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "Vcl.h"
 
@@ -51,6 +54,10 @@ bool LinkFile(const AnsiString& existing, const AnsiString& secondName);
 // afterwards (Wine over a link to the file itself).
 bool RenameOver(const AnsiString& from, const AnsiString& to);
 
+// True when no program holds the file open without sharing its deletion,
+// which a rename of it, or over it, needs (Windows; posix: always).
+bool CanBeRenamed(const AnsiString& path);
+
 // Has the system write the names in the file's folder to the disk, so that
 // the renames made there so far last and come before any later one (posix:
 // fsync of the folder; Windows: FlushFileBuffers of the folder). False when
@@ -61,7 +68,9 @@ bool FlushFolderOf(const AnsiString& path);
 // names it: a lock on an object that no save renames and that leaves nothing
 // in the album's folder (posix: flock on the folder; Windows: a named mutex
 // of the folder's volume and file number). The constructor waits up to ten
-// seconds for it; released by the destructor.
+// seconds for it; released by the destructor. Taken again on the same thread
+// while it lives, it is that lock: held at once, or not held where the first
+// gave up waiting.
 class TSaveLock {
 public:
     explicit TSaveLock(const AnsiString& albumPath);
@@ -72,8 +81,7 @@ public:
     bool Held() const { return Locked; }
 
 private:
-    // The folder's descriptor or the mutex's handle.
-    std::intptr_t Handle = 0;
+    std::string Identity;
     bool Locked = false;
 };
 

@@ -294,6 +294,21 @@ TEST(SaveAlbum, WaitsForAnotherSaveOfTheAlbum) {
     }
 }
 
+// The run holds its folder's lock from the album's opening on: the save
+// inside takes it again at once, where a second flock would wait its ten
+// seconds for the first and fail.
+TEST(SaveAlbum, TakesTheLockThatItsThreadHolds) {
+    const FixtureAlbum a = WithPages(FixtureAlbum(), 2);
+    OpenedAlbum opened(BuildAlbum(a).Bytes);
+    const TSaveLock run(opened.Path);
+    ASSERT_TRUE(run.Held());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(opened.Album.SaveAlbum(opened.Path, opened.Path));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(SaveLockWaitMilliseconds));
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(opened.Dir.Read("album.vab"), BuildAlbum(SavedForm(a)).Bytes);
+}
+
 // Refused before anything changes: the file being read would be emptied,
 // or the backup would be the album itself.
 TEST(SaveAlbum, RefusesSavesThatWouldDestroyTheAlbum) {

@@ -229,16 +229,49 @@ def volatile_key(helper, registry, key):
             helper_process.wait(timeout=60)
 
 
-def _wait_for_line(output, process):
+class HeldFile:
+    """What hold_file said: whether it held the file, and when it let it go."""
+
+    def __init__(self, output):
+        self.output = output
+
+    def said(self, word):
+        self.output.seek(0)
+        return word in self.output.read().decode("utf-8", "replace").split()
+
+
+@contextlib.contextmanager
+def held_file(helper, registry, path, sharing, milliseconds=None, appear=False):
+    """Has hold_file (hold_file.cpp) hold `path` open for reading, sharing any of "rwd", while the block runs.
+
+    It holds the file for `milliseconds` from the moment albufix.exe starts, or, with None, until the block
+    ends; with `appear`, from the moment the name appears, which the block then makes happen. In the
+    registry's prefix, whose wineserver the run shares.
+    """
+    environment = dict(os.environ, **registry.env())
+    arguments = [sharing or "-", "forever" if milliseconds is None else str(milliseconds), windows_path(path)]
+    with open(registry.scratch / "hold.out", "w+b") as output:
+        helper_process = subprocess.Popen([str(WINE_RUN), windows_path(helper)] + arguments + (
+            ["appear"] if appear else []), env=environment, stdin=subprocess.PIPE, stdout=output,
+                                          stderr=subprocess.STDOUT)
+        try:
+            _wait_for_line(output, helper_process, "watching" if appear else "held")
+            yield HeldFile(output)
+        finally:
+            helper_process.stdin.close()
+            helper_process.wait(timeout=60)
+
+
+def _wait_for_line(output, process, word="held"):
     for _ in range(600):
         output.seek(0)
         text = output.read().decode("utf-8", "replace")
-        if "held" in text:
+        if word in text.split():
             return
         if process.poll() is not None:
-            raise RuntimeError(f"the volatile key could not be made: {text}")
+            raise RuntimeError(f"the helper failed: {text}")
         time.sleep(0.1)
-    raise RuntimeError("the volatile key helper did not answer")
+    raise RuntimeError("the helper did not answer")
 
 
 def assert_sound(testcase, vabinfo, album):

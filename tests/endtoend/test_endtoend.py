@@ -13,14 +13,17 @@ has vabinfo check every album that the run saved. PlantedNamesTest plants
 links, folders and read-only files at the save's own names beforehand;
 LongPathTest runs on install folders around each edge of length;
 FolderFormTest gives the install folder in relative and full forms, and
-with a trailing blank.
+with a trailing blank; HeldFilesTest (under Wine) has hold_file hold the
+files of the run open, for a moment or for good, as other programs do.
 """
 
 import os
+import re
 import resource
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 from typing import Callable, List, NamedTuple, Optional
@@ -632,6 +635,117 @@ def _add_folder_form(form):
 
 for _form in FOLDER_FORMS:
     _add_folder_form(_form)
+
+
+class Hold(NamedTuple):
+    """A file of the install folder that another program holds open during the run."""
+    name: str
+    file: str
+    # Any of "rwd": what the holder shares, reading, writing, deleting.
+    sharing: str = "rw"
+    # How long, from the run's start or the name's first moment; None: for good.
+    milliseconds: Optional[int] = 1500
+    # Held from the moment the name appears.
+    appear: bool = False
+    # VelSamp's old backup beforehand, as Album.backup.
+    backup: Optional[str] = None
+    # A killed save's VelSamp.vab.new lies in the folder beforehand.
+    leftover: bool = False
+
+
+HOLDS = [Hold(f"the album held sharing {sharing}{beside}", "VelSamp.vab", sharing=letters, backup=backup)
+         for sharing, letters in (("reading and writing", "rw"), ("reading, writing and deleting", "rwd"),
+                                  ("reading only", "r"))
+         for beside, backup in (("", None), (" beside an old backup", "old file"))] + [
+    Hold("the old backup held", "VelSamp.bab", backup="old file"),
+    Hold("the new album held from its first moment", "VelSamp.vab.new", milliseconds=1000, appear=True),
+    Hold("a killed save's leftover held sharing deleting", "VelSamp.vab.new", sharing="rwd", milliseconds=1000,
+         leftover=True),
+]
+# A run ends this long after a hold that it waited for has ended, at the latest.
+AFTER_HOLD_SECONDS = 3
+# A run that meets a hold for good ends within this.
+HELD_FOR_GOOD_SECONDS = 12
+LEFTOVER = b"the first bytes of a killed save's new album"
+
+
+class HeldFilesTest(InstallChecks, unittest.TestCase):
+    """Another program holds a file of the run open for a moment, as virus scanners and indexers do, or for
+    good, as the album application does (under Wine: the posix backend has no such holds). A moment's hold
+    is waited for and the run saves both albums as if nothing had held them; a hold for good ends in the
+    save's message, with the album and its old backup as they were and nothing of the save's own left."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.take_programs("endtoend-wineprefix")
+        if not cls.albufix.windows:
+            raise unittest.SkipTest("only Windows holds a file against a rename, a removal or an open")
+
+    def check_hold(self, hold, case, bound_seconds):
+        with tempfile.TemporaryDirectory() as scratch:
+            setup = Setup(self, case, scratch)
+            lay_out = setup.lay_out
+
+            def lay_out_with_leftover():
+                lay_out()
+                if hold.leftover:
+                    (setup.install / "VelSamp.vab.new").write_bytes(LEFTOVER)
+
+            setup.lay_out = lay_out_with_leftover
+            if hold.leftover:
+                expected_tree = setup.expected_tree
+                setup.expected_tree = lambda before: {name: content for name, content in expected_tree(before).items()
+                                                      if not name.endswith(".new")}
+            self.check_run(setup, lambda setup, registry: self.run_held(setup, registry, hold, bound_seconds))
+
+    def run_held(self, setup, registry, hold, bound_seconds):
+        helper = self.albufix.exe.parent / "hold_file.exe"
+        with installs.held_file(helper, registry, setup.install / hold.file, hold.sharing, hold.milliseconds,
+                                hold.appear) as held:
+            started = time.monotonic()
+            result = self.albufix.run(" /" + setup.places.install_text, cwd=setup.cwd, env=registry.env())
+            took = time.monotonic() - started
+            self.assertTrue(held.said("held"), f"{hold.file} was never held")
+        self.assertLess(took, bound_seconds, "seconds that the run took")
+        return result, registry.read()
+
+    def test_a_moments_hold_fails_nothing(self):
+        for hold in HOLDS:
+            with self.subTest(hold.name):
+                self.check_hold(hold, Case(hold.name, velsamp=Album(version=1, backup=hold.backup)),
+                                hold.milliseconds / 1000 + AFTER_HOLD_SECONDS)
+
+    def test_a_hold_for_good_fails_the_save_and_leaves_nothing(self):
+        hold = Hold("the album held for good", "VelSamp.vab", milliseconds=None, backup="old file")
+        case = Case(hold.name, velsamp=Album(version=1, backup=hold.backup, saved=False),
+                    boxes=lambda first, second: [BACKUP_FAILURE])
+        self.check_hold(hold, case, HELD_FOR_GOOD_SECONDS)
+
+
+    def test_nothing_held_nothing_waited_for(self):
+        """A sound run waits for nothing and adds one call to its saves, the check that the album can be
+        renamed; a failure with a lasting cause fails at once. Told from Wine's relay trace: the waits of the
+        tries again are Sleep calls."""
+        lasting = [case for case in CASES if case.name in ("a read-only old backup cannot be deleted",
+                                                            "first save fails")]
+        for case in [CASES[0]] + lasting:
+            with self.subTest(case.name), tempfile.TemporaryDirectory() as scratch:
+                traced = {}
+
+                def run(setup, registry):
+                    result = self.albufix.run(" /" + setup.places.install_text, cwd=setup.cwd,
+                                              env=dict(registry.env(), WINEDEBUG="+relay"))
+                    traced["log"] = result.log
+                    return result, registry.read()
+
+                self.check_run(Setup(self, case, scratch), run)
+                self.assertNotIn("Call KERNEL32.Sleep(", traced["log"])
+                if case is CASES[0]:
+                    self.assertEqual(len(RENAME_CHECK.findall(traced["log"])), 2, "checks that an album can be renamed")
+
+
+# The relay trace of CreateFileW opening a file for DELETE access alone: the check that it can be renamed.
+RENAME_CHECK = re.compile(r"Call KERNEL32\.CreateFileW\([0-9a-f]+ L\"[^\"]*\.vab\",00010000,")
 
 
 def _add_test(case):

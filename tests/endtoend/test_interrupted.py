@@ -50,7 +50,6 @@ import installs  # noqa: E402
 import test_endtoend as endtoend  # noqa: E402
 
 CALLS = ("write", "link", "rename", "unlink", "fsync")
-SAVE_FAILURES = (endtoend.SAVE_FAILURE, "Album Backup failure!")
 REGISTRY_FAILURE = re.compile(r"Failed to set data for '(AutoOpen|AutoAlbum|VelmFile)'$")
 # Under Wine: the pages of the large album, and the moments of a kill as
 # parts of the time its save takes.
@@ -299,32 +298,18 @@ class InterruptedTest(unittest.TestCase):
                 thread.start()
             for thread in threads:
                 thread.join()
-            # On Windows a run cannot rename a file that the other holds open, nor open one at the instant
-            # the other renames over it: that save or that opening fails and says so.
-            refused = SAVE_FAILURES + tuple(f"{install.text}\\{name}.vab {why}" for name in install.original
-                                            for why in ("could not be opened!", "Album Load failure!"))
+            # Each run holds the folder's lock while it has an album open, so neither meets the other's open
+            # file: on Windows too both runs save both albums and say nothing.
             for result in results:
                 self.assertEqual(result.exit_code, 0, result.log)
-                for box in result.boxes:
-                    self.assertIn(box.text, refused, when)
-                    self.assertTrue(self.albufix.windows, f"{box.text} {when}")
+                self.assertEqual(result.boxes, [], when)
             # The later run takes the first one's album for the one to keep.
             self.assert_whole(install, when, original_kept=False)
-            boxes = [box for result in results for box in result.boxes]
             for name, album in install.albums().items():
-                if not self.albufix.windows:
-                    self.assertTrue(album == install.saved[name], f"{name}.vab {when}")
-                self.assertTrue(install.read(name, "bab") in (None, install.original[name], install.saved[name]),
+                self.assertTrue(album == install.saved[name], f"{name}.vab {when}")
+                self.assertTrue(install.read(name, "bab") in (install.original[name], install.saved[name]),
                                 f"{name}.bab {when}")
-                # The backup's second name, which Windows deletes no more than it renames it while the other
-                # run holds the album open, is that album; the next save deletes it.
-                if f"{name}.bab.new" in install.leftovers():
-                    self.assertTrue(boxes and install.read(name, "bab.new") == album, f"{name}.bab.new {when}")
-            self.assertTrue(set(install.leftovers()) <= {"VelSamp.bab.new", "AniColor.bab.new"}, when)
-            if install.leftovers():
-                after_kill = install.albums()
-                result = self.albufix.run(self.tail(install), cwd=self.cwd, env=registry.env())
-                self.assert_finished(install, after_kill, result, registry, "run once more " + when)
+            self.assertEqual(install.leftovers(), [], when)
 
     def saving_events(self, install, registry, fallback):
         """The renames and folder flushes of a run, in order: ("rename", from, to) and ("flush", folder)."""

@@ -17,19 +17,21 @@ log keeps nothing and Wine reports session 1 everywhere: the entries are
 read from its trace, and session 0 is left to the unit test of the decision.
 """
 
+import contextlib
 import shutil
 import sys
 import tempfile
 import unittest
 from pathlib import Path
-from typing import Callable, NamedTuple
+from typing import Callable, NamedTuple, Optional
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "process"))
 
 import harness  # noqa: E402
+import installs  # noqa: E402
 from harness import Box, Event  # noqa: E402
-from test_endtoend import UNTOUCHED, Album, Case, InstallChecks, Setup, main, tree  # noqa: E402
+from test_endtoend import UNTOUCHED, Album, Case, Hold, InstallChecks, Setup, main, tree  # noqa: E402
 
 EVENTLOG_ERROR_TYPE = 1
 # The message table's ids: a ShowMessage box, the exception box.
@@ -45,6 +47,8 @@ class Unseen(NamedTuple):
     # What follows the program's path, from the install folder's text.
     tail: Callable[[str], str] = lambda folder: " /" + folder
     program: str = "albufix.exe"
+    # A file of the install folder that another program holds open during the run.
+    hold: Optional[Hold] = None
 
 
 def boxes(icon, *texts):
@@ -66,6 +70,8 @@ CASES = [
            boxes("none", BACKUP_FAILURE, BACKUP_FAILURE)),
     Unseen(Case("the out-of-memory build's save", velsamp=Album(version=1, saved=False), anicolor=UNTOUCHED),
            boxes("stop", "Out of memory."), program="albufix_out_of_memory.exe"),
+    Unseen(Case("the album held for good", velsamp=Album(version=1, backup="old file", saved=False)),
+           boxes("none", BACKUP_FAILURE), hold=Hold("the album held for good", "VelSamp.vab", milliseconds=None)),
 ]
 
 
@@ -84,10 +90,17 @@ class UnseenDesktopTest(InstallChecks, unittest.TestCase):
         registry = self.registry_for(setup)
         self.prepare_registry(registry, setup.case)
         program = harness.Albufix(self.albufix.exe.parent / unseen_case.program)
-        result = program.run(unseen_case.tail(setup.places.install_text), cwd=setup.cwd, env=registry.env(),
-                             unseen=unseen, standard_error=standard_error)
+        with self.held(unseen_case.hold, setup, registry):
+            result = program.run(unseen_case.tail(setup.places.install_text), cwd=setup.cwd, env=registry.env(),
+                                 unseen=unseen, standard_error=standard_error)
         self.assertEqual(result.exit_code, 0, result.log)
         return result, tree(setup.root), registry.read()
+
+    def held(self, hold, setup, registry):
+        if hold is None:
+            return contextlib.nullcontext()
+        return installs.held_file(self.albufix.exe.parent / "hold_file.exe", registry, setup.install / hold.file,
+                                  hold.sharing, hold.milliseconds, hold.appear)
 
     def check_case(self, unseen_case):
         with tempfile.TemporaryDirectory() as scratch:

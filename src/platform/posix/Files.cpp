@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "../FolderLock.h"
+#include "../MomentaryHold.h"
 #include "../Winapi.h"
 #include "Descriptors.h"
 #include "PosixPath.h"
@@ -141,28 +143,44 @@ bool RenameOver(const AnsiString& from, const AnsiString& to) {
     return std::rename(PosixPath(from.c_str()).c_str(), PosixPath(to.c_str()).c_str()) == 0;
 }
 
-TSaveLock::TSaveLock(const AnsiString& albumPath) {
+THoldClock SystemHoldClock() {
+    return {[] {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            },
+            [](std::int64_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }};
+}
+
+// Nothing holds a file against a rename here.
+bool CanBeRenamed(const AnsiString&) { return true; }
+
+std::string FolderIdentityOf(const AnsiString& albumPath) {
+    struct stat status;
+    if (stat(FolderOf(PosixPath(albumPath.c_str())).c_str(), &status) != 0)
+        return "";
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+bool TakeFolderLock(const AnsiString& albumPath, const std::string&, std::intptr_t& handle) {
     const int folder = OpenFolderOf(albumPath);
     if (folder < 0)
-        return;
+        return false;
     constexpr auto pause = std::chrono::milliseconds(10);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(SaveLockWaitMilliseconds);
     while (flock(folder, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
             close(folder);
-            return;
+            return false;
         }
         std::this_thread::sleep_for(pause);
     }
-    Handle = folder;
-    Locked = true;
+    handle = folder;
+    return true;
 }
 
 // Closing the folder's last descriptor releases the lock.
-TSaveLock::~TSaveLock() {
-    if (Locked)
-        close(static_cast<int>(Handle));
-}
+void ReleaseFolderLock(std::intptr_t handle) { close(static_cast<int>(handle)); }
 
 bool SameFile(const AnsiString& a, const AnsiString& b) {
     struct stat first, second;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../FolderLock.h"
+#include "../MomentaryHold.h"
 #include "../Winapi.h"
 #include "HandleStream.h"
 #include "LongPath.h"
@@ -95,6 +97,15 @@ bool IsPlainFileOf(HANDLE file, const std::wstring& name, DWORD& attributes) {
     return !reached.empty() && SameTextIgnoringCase(reached, FinalPathInFolder(name));
 }
 
+// Nothing at all lies at the name: a delete that waits for its holder to
+// close still answers there (on Windows with access denied).
+bool NothingAt(const std::wstring& name) {
+    if (AttributesOf(name) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool CopyAll(HANDLE from, HANDLE to) {
     std::vector<char> buffer(1 << 20);
     for (;;) {
@@ -131,6 +142,11 @@ bool CopyDurably(const std::wstring& from, const std::wstring& to) {
 
 } // namespace
 
+THoldClock SystemHoldClock() {
+    return {[] { return static_cast<std::int64_t>(GetTickCount64()); },
+            [](std::int64_t milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }};
+}
+
 bool IsReadOnlyFile(const AnsiString& path) { return IsReadOnly(AttributesOf(LongPath(path))); }
 
 bool FlushToDisk(std::FILE* stream) {
@@ -141,9 +157,13 @@ bool FlushToDisk(std::FILE* stream) {
 }
 
 std::FILE* CreateNewFile(const AnsiString& path) {
-    return StreamOf(CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+    const std::wstring name = LongPath(path);
+    return StreamOf(OpenWhileHeld(FileCall::Create,
+                                  [&] {
+                                      return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                  }),
                     _O_RDWR, "w+b");
 }
 
@@ -183,63 +203,93 @@ std::FILE* OpenRegularFile(const AnsiString& path, OpenRefusal& refusal) {
     return stream;
 }
 
-// Only through a handle of the name itself: Wine's deletes by name follow a
-// Unix link to its target.
+namespace {
+
+// One try of a removal through a handle of the name itself: Wine's deletes
+// by name follow a Unix link to its target. The name goes once its last
+// holder closes it; until then the tries again only look whether it went.
+std::optional<TFileCallFailure> TryRemoving(const std::wstring& name, bool& removed) {
+    if (!removed) {
+        const THandle file(CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                       NameItself, nullptr));
+        if (!file.Opened()) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                return std::nullopt;
+            return FailedCall(FileCall::Remove, error);
+        }
+        DWORD attributes = 0;
+        if (!IsPlainFileOf(file.Get(), name, attributes) || IsReadOnly(attributes))
+            return FailedCall(FileCall::Remove, 0);
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        if (!SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof disposition))
+            return FailedCall(FileCall::Remove, GetLastError());
+        removed = true;
+    }
+    if (NothingAt(name))
+        return std::nullopt;
+    TFileCallFailure stillThere{FileCall::Remove};
+    stillThere.StillThereAfterRemoval = true;
+    return stillThere;
+}
+
+// One try of a rename. The read-only test is made here because Wine run by
+// root replaces such files. Wine reports a rename onto a link to the file
+// itself as done and leaves both names: a rename counts only once its
+// source name is gone.
+std::optional<TFileCallFailure> TryRenaming(const std::wstring& source, const std::wstring& target) {
+    if (IsReadOnly(AttributesOf(target)))
+        return FailedCall(FileCall::Rename, 0);
+    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        return FailedCall(FileCall::Rename, error, AttributesOf(target));
+    }
+    if (AttributesOf(source) != INVALID_FILE_ATTRIBUTES)
+        return FailedCall(FileCall::Rename, 0);
+    return std::nullopt;
+}
+
+} // namespace
+
 bool RemoveLeftover(const AnsiString& path) {
     const std::wstring name = LongPath(path);
-    const THandle file(CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
-                                   NameItself, nullptr));
-    if (!file.Opened()) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    }
-    DWORD attributes = 0;
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    return IsPlainFileOf(file.Get(), name, attributes) && !IsReadOnly(attributes) &&
-           SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof disposition);
+    bool removed = false;
+    return TryWhileHeld([&] { return TryRemoving(name, removed); });
 }
 
 bool LinkFile(const AnsiString& existing, const AnsiString& secondName) {
     const std::wstring from = LongPath(existing);
     const std::wstring to = LongPath(secondName);
-    if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr))
+    DWORD error = ERROR_SUCCESS;
+    if (TryWhileHeld([&]() -> std::optional<TFileCallFailure> {
+            if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr))
+                return std::nullopt;
+            error = GetLastError();
+            return FailedCall(FileCall::Create, error);
+        }))
         return true;
     // File systems without hard links (FAT, some network shares) refuse so.
-    const DWORD error = GetLastError();
     // The copy's name reaches the disk before anything renames it.
     return (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) && CopyDurably(from, to) &&
            FlushFolderOf(secondName);
 }
 
-// The read-only test is made here because Wine run by root replaces such
-// files. Wine reports a rename onto a link to the file itself as done and
-// leaves both names: a rename counts only once its source name is gone.
 bool RenameOver(const AnsiString& from, const AnsiString& to) {
     const std::wstring source = LongPath(from);
     const std::wstring target = LongPath(to);
-    if (IsReadOnly(AttributesOf(target)))
-        return false;
-    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 &&
-           AttributesOf(source) == INVALID_FILE_ATTRIBUTES;
+    return TryWhileHeld([&] { return TryRenaming(source, target); });
+}
+
+// What a rename of the file needs of those who hold it open: that they share deleting.
+bool CanBeRenamed(const AnsiString& path) {
+    const std::wstring name = LongPath(path);
+    const THandle file(OpenWhileHeld(FileCall::RenameCheck, [&] {
+        return CreateFileW(name.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    }));
+    return file.Opened();
 }
 
 namespace {
-
-// The folder's volume and file number, which every path text of it shares
-// (a "\\?\" form, another drive letter, a link to it, its short name) and
-// no save changes, unlike the album's own number. Empty when the folder
-// cannot be opened.
-std::wstring FolderIdentityOf(const AnsiString& albumPath) {
-    const THandle folder(CreateFileW(FolderOf(LongPath(albumPath)).c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!folder.Opened() || !GetFileInformationByHandle(folder.Get(), &information))
-        return L"";
-    wchar_t identity[32];
-    swprintf(identity, sizeof identity / sizeof identity[0], L"%08lX-%08lX%08lX", information.dwVolumeSerialNumber,
-             information.nFileIndexHigh, information.nFileIndexLow);
-    return identity;
-}
 
 // Global, so that a deferred action's run in session 0 and a user's run meet;
 // a process without the right to create global objects falls back to its
@@ -253,26 +303,38 @@ HANDLE OpenSaveMutex(const std::wstring& identity) {
 
 } // namespace
 
-TSaveLock::TSaveLock(const AnsiString& albumPath) {
-    const std::wstring identity = FolderIdentityOf(albumPath);
-    HANDLE mutex = identity.empty() ? nullptr : OpenSaveMutex(identity);
+// The folder's volume and file number, which every path text of it shares
+// (a "\\?\" form, another drive letter, a link to it, its short name) and
+// no save changes, unlike the album's own number.
+std::string FolderIdentityOf(const AnsiString& albumPath) {
+    const THandle folder(CreateFileW(FolderOf(LongPath(albumPath)).c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!folder.Opened() || !GetFileInformationByHandle(folder.Get(), &information))
+        return "";
+    char identity[32];
+    std::snprintf(identity, sizeof identity, "%08lX-%08lX%08lX", information.dwVolumeSerialNumber,
+                  information.nFileIndexHigh, information.nFileIndexLow);
+    return identity;
+}
+
+bool TakeFolderLock(const AnsiString&, const std::string& identity, std::intptr_t& handle) {
+    HANDLE mutex = OpenSaveMutex(std::wstring(identity.begin(), identity.end()));
     if (!mutex)
-        return;
+        return false;
     // An abandoned mutex is one whose holder was killed: the lock is ours then.
     const DWORD waited = WaitForSingleObject(mutex, SaveLockWaitMilliseconds);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         CloseHandle(mutex);
-        return;
+        return false;
     }
-    Handle = reinterpret_cast<std::intptr_t>(mutex);
-    Locked = true;
+    handle = reinterpret_cast<std::intptr_t>(mutex);
+    return true;
 }
 
-TSaveLock::~TSaveLock() {
-    if (!Locked)
-        return;
-    ReleaseMutex(reinterpret_cast<HANDLE>(Handle));
-    CloseHandle(reinterpret_cast<HANDLE>(Handle));
+void ReleaseFolderLock(std::intptr_t handle) {
+    ReleaseMutex(reinterpret_cast<HANDLE>(handle));
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
 namespace {

@@ -18,3 +18,14 @@ std::FILE* StreamOf(HANDLE file, int flags, const char* mode) {
         _close(descriptor);
     return stream;
 }
+
+HANDLE OpenWhileHeld(FileCall call, const std::function<HANDLE()>& open) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    TryWhileHeld([&]() -> std::optional<TFileCallFailure> {
+        file = open();
+        if (file != INVALID_HANDLE_VALUE)
+            return std::nullopt;
+        return FailedCall(call, GetLastError());
+    });
+    return file;
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../Files.h"
+#include "../MomentaryHold.h"
 #include "HandleStream.h"
 #include "LongPath.h"
 
@@ -16,8 +17,13 @@ std::FILE* OpenFile(const AnsiString& path, const char* mode) {
     const bool writes = kind.find('+') != std::string::npos || kind[0] == 'w';
     if (writes && IsReadOnlyFile(path))
         return nullptr;
-    return StreamOf(CreateFileW(LongPath(path).c_str(), GENERIC_READ | (writes ? GENERIC_WRITE : 0),
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                kind[0] == 'w' ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+    const std::wstring name = LongPath(path);
+    return StreamOf(OpenWhileHeld(FileCall::Open,
+                                  [&] {
+                                      return CreateFileW(name.c_str(), GENERIC_READ | (writes ? GENERIC_WRITE : 0),
+                                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                         kind[0] == 'w' ? CREATE_ALWAYS : OPEN_EXISTING,
+                                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  }),
                     writes ? _O_RDWR : _O_RDONLY, mode);
 }
