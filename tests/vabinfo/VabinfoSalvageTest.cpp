@@ -266,6 +266,34 @@ TEST(SalvageVersion1, TakesTheTableEntriesThatReadAndTheRecordsBetweenThem) {
     ExpectSalvage(album, bytes, Range(0, 100), 1);
 }
 
+// A record that reads but is not in the form the writer gives it, here a
+// text that holds a zero byte, is taken only where the chain goes on
+// through it: its next page reads, or it is the last page.
+TEST(SalvageOfTheChain, TakesARecordOfAnotherFormOnlyWhereTheChainGoesOnThroughIt) {
+    FixtureAlbum a = FullAlbum(2, 3);
+    a.Pages[1].Slots[0].Texts[1] = std::string("zero\0byte", 9);
+    const BuiltAlbum built = BuildAlbum(a);
+    const std::vector<std::string> saved = DescribeAll(SavedForm(a).Pages);
+    std::string broken = built.Bytes;
+    broken.replace(static_cast<std::size_t>(built.PageOffsets[1]), 4, Word(1 << 30));
+    const struct {
+        std::string Bytes;
+        std::vector<std::string> Pages;
+    } cases[] = {
+        {built.Bytes, saved},
+        {broken, {saved[0], saved[2]}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.Write("album.vab", c.Bytes);
+        const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("out.vab")});
+        OpenedAlbum out(dir.Read("out.vab"));
+        ASSERT_TRUE(out.Result) << run.Out;
+        EXPECT_EQ(ReadAllPages(out.Album), c.Pages) << run.Out;
+    }
+    TakeMessages();
+}
+
 TEST(SalvageOfSoundAlbums, GivesTheBytesOfTheirSave) {
     // The worked example's album list is empty, its page of one slot.
     for (const FixtureAlbum& a : {FullAlbum(2, 0), FullAlbum(2, 1), FullAlbum(2, 3), WorkedExample()}) {
