@@ -349,6 +349,8 @@ private:
     bool SectionWhole = false;
     TIndexHeader Header;
     std::int32_t DataOffset = 0;
+    // The chain ended at the last page, with every page the header names.
+    bool ChainWhole = false;
     // The records taken, in file order once the chain is read: in blocks,
     // so that growing never holds them twice.
     std::deque<TSpan> Taken;
@@ -372,6 +374,7 @@ private:
     bool HeaderNamesRecords(std::int64_t at, const TIndexHeader& header);
     void FindIndexHeader();
 
+    void TakePages();
     void WalkChain();
     bool CutShortByZeros(const TRecordFound& record);
     void WalkTable();
@@ -616,6 +619,7 @@ void TAlbumSalvage::WalkChain() {
     }
     if (!ended)
         Taken.resize(Taken.size() - unwritten);
+    ChainWhole = ended && static_cast<std::int64_t>(Taken.size()) >= Header.PageCount;
     SortTaken();
     Report.PagesFromIndex = static_cast<std::int64_t>(Taken.size());
 }
@@ -1069,6 +1073,23 @@ void TAlbumSalvage::MakeOut() {
     Report.Made = true;
 }
 
+// The chain or the table as far as it holds, then, where it did not give
+// every page, the search.
+void TAlbumSalvage::TakePages() {
+    const bool indexed = Report.IndexOffset >= 0;
+    // A header of no pages is an empty album, as the store reads it,
+    // whatever its offsets name.
+    if (indexed && Header.PageCount <= 0)
+        return;
+    if (indexed && Version2)
+        WalkChain();
+    else if (indexed)
+        WalkTable();
+    // After a whole chain, what lies between its records is no page.
+    if (Version2 && !ChainWhole)
+        Search();
+}
+
 SalvageReport TAlbumSalvage::Run() {
     if (FileSize < 0) {
         Report.Failure = "the file cannot be read";
@@ -1090,17 +1111,9 @@ SalvageReport TAlbumSalvage::Run() {
             Report.ElementsDefaulted.push_back(name);
     if (SectionWhole ? !ReadIndexHeader(SectionEnd) : (FindIndexHeader(), Report.IndexOffset < 0))
         DataOffset = static_cast<std::int32_t>(SectionEnd);
-    if (Report.IndexOffset >= 0) {
+    if (Report.IndexOffset >= 0)
         Report.PageCount = Header.PageCount;
-        if (Version2) {
-            WalkChain();
-        } else {
-            WalkTable();
-        }
-    }
-    if (Version2) {
-        Search();
-    }
+    TakePages();
     NoteSkipped();
     CountMissing();
     MakeOut();
