@@ -5,6 +5,7 @@
 #include "AlbumFormat.h"
 #include "AlbumMaskValue.h"
 #include "AlbumPageCodec.h"
+#include "AlbumSave.h"
 #include "Albumdef.h"
 #include "Files.h"
 
@@ -110,7 +111,7 @@ bool TAlbumDef::StorePage(std::int32_t n) {
     if (!Open.MayStore() || !AlbumFile || n < 1 || n - 1 > PageCount || !PageCodec{*this}.Fits())
         return false;
     if (n > PageCount && FileVersion != CurrentVersion)
-        return ConvertBeforeNewPage() && Chain{*this}.StoreInPlace(n);
+        return Save{*this}.ConvertBeforeNewPage() && Chain{*this}.StoreInPlace(n);
     if (n < PageCount || FileVersion != CurrentVersion)
         return SaveAlbum(FileName, FileName);
     return Chain{*this}.StoreInPlace(n);

@@ -56,7 +56,7 @@ private:
 } // namespace
 
 // Only a record that the reader's window holds is looked at.
-bool TAlbumDef::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
+bool TAlbumDef::Save::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
     if (album.FileVersion != album.CurrentVersion)
         return false;
     const auto offset = static_cast<std::int32_t>(album.PageOffsets->Get(n - 1));
@@ -81,7 +81,7 @@ bool TAlbumDef::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
 
 // The bytes counted, the next page learned, a list for every slot the
 // record holds.
-void TAlbumDef::RecordCopy::Pass(TAlbumDef& album, std::int32_t n) const {
+void TAlbumDef::Save::RecordCopy::Pass(TAlbumDef& album, std::int32_t n) const {
     album.Reading().SkipCounted(Size);
     Chain{album}.LearnNext(n, NextPageOffset);
     for (int s = 0; s < SlotCount; ++s)
@@ -91,7 +91,7 @@ void TAlbumDef::RecordCopy::Pass(TAlbumDef& album, std::int32_t n) const {
 
 // The page is placed and linked as WritePage does it, and its record
 // written as read but for the next-page offset.
-bool TAlbumDef::RecordCopy::Write(TAlbumDef& album, std::int32_t n) const {
+bool TAlbumDef::Save::RecordCopy::Write(TAlbumDef& album, std::int32_t n) const {
     TAlbumFileWriter& out = album.SaveWriter;
     std::int32_t position = 0;
     Chain chain{album};

@@ -6,9 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "AlbumSave.h"
 #include "Albumdef.h"
 
-struct TAlbumDef::RecordCopy {
+struct TAlbumDef::Save::RecordCopy {
     const std::uint8_t* Bytes = nullptr;
     std::size_t Size = 0;
     std::int32_t NextPageOffset = 0;

@@ -1,5 +1,7 @@
 // Saving the whole album in the current version, in place with a backup
 // file or to another path. A save that fails leaves the album as it was.
+#include "AlbumSave.h"
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -19,9 +21,9 @@ static const char* const BackupFailureMessage = "Album Backup failure!";
 // Beside the album and its backup, the names of their next versions.
 static const char* const NewFileSuffix = ".new";
 
-// A private copy of the current page, lists and pictures included, that
-// carries it across a save while the pages are copied through the fields.
-struct TAlbumDef::PageSnapshot {
+// Carries the current page across a save while the pages are copied
+// through the fields.
+struct TAlbumDef::Save::PageSnapshot {
     std::int32_t CurrentPage;
     AnsiString SlotMask;
     Byte PageStyle;
@@ -83,15 +85,20 @@ struct TAlbumDef::PageSnapshot {
 };
 
 // What describes the open file, kept so that a failed save can return to it.
-struct TAlbumDef::IndexState {
+struct TAlbumDef::Save::IndexState {
     AnsiString FileName;
-    std::int32_t FileVersion, IndexOffset, DataOffset, PageCount, FirstPageOffset, LastPageOffset;
+    std::int32_t FileVersion, IndexOffset, DataOffset;
+    TIndexHeader Words;
     std::vector<std::intptr_t> PageOffsets;
+    // A save closes the file it reads once it has copied every page.
+    bool FileOpen;
 
     explicit IndexState(const TAlbumDef& album)
         : FileName(album.FileName), FileVersion(album.FileVersion), IndexOffset(album.IndexOffset),
-          DataOffset(album.DataOffset), PageCount(album.PageCount), FirstPageOffset(album.FirstPageOffset),
-          LastPageOffset(album.LastPageOffset) {
+          DataOffset(album.DataOffset), FileOpen(album.AlbumFile != nullptr) {
+        Words.PageCount = album.PageCount;
+        Words.FirstPageOffset = album.FirstPageOffset;
+        Words.LastPageOffset = album.LastPageOffset;
         for (int i = 0; i < album.PageOffsets->Count(); ++i)
             PageOffsets.push_back(album.PageOffsets->Get(i));
     }
@@ -101,28 +108,16 @@ struct TAlbumDef::IndexState {
         album.FileVersion = FileVersion;
         album.IndexOffset = IndexOffset;
         album.DataOffset = DataOffset;
-        album.PageCount = PageCount;
-        album.FirstPageOffset = FirstPageOffset;
-        album.LastPageOffset = LastPageOffset;
+        album.PageCount = Words.PageCount;
+        album.FirstPageOffset = Words.FirstPageOffset;
+        album.LastPageOffset = Words.LastPageOffset;
         album.PageOffsets->Clear();
         for (std::intptr_t offset : PageOffsets)
             album.PageOffsets->Add(offset);
     }
 };
 
-// What a save has done so far, so that a failure can undo exactly that.
-struct TAlbumDef::SaveSteps {
-    bool InPlace = false;
-    bool AlbumFileClosed = false;
-    // Files the save made that are not in place yet: the file being written
-    // and the backup's second name. A failed save deletes them.
-    AnsiString Written;
-    AnsiString BackupLink;
-    // False when the album's new name may not last: its folder's flush failed.
-    bool NamesFlushed = true;
-    // What the user is told when the save fails.
-    const char* Failure = SaveFailureMessage;
-};
+bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) { return Save{*this}.Run(OpenPath, TargetPath); }
 
 static bool SameTextIgnoringCase(const AnsiString& a, const AnsiString& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -131,157 +126,126 @@ static bool SameTextIgnoringCase(const AnsiString& a, const AnsiString& b) {
 }
 
 // The album's path with its extension, if its name has one, replaced by ".bab".
-AnsiString TAlbumDef::BackupNameOf(const AnsiString& path) {
+AnsiString TAlbumDef::Save::BackupNameOf(const AnsiString& path) {
     const std::size_t nameStart = path.find_last_of("\\/:") + 1;
     const std::size_t dot = path.find_last_of('.');
     const bool hasExtension = dot != AnsiString::npos && dot >= nameStart;
     return (hasExtension ? path.substr(0, dot) : path) + ".bab";
 }
 
-bool TAlbumDef::SaveIsRefused(const AnsiString& OpenPath, const AnsiString& TargetPath, bool inPlace) const {
+bool TAlbumDef::Save::Refused(const AnsiString& OpenPath, const AnsiString& TargetPath, bool inPlace) const {
+    const TAlbumDef& a = Album;
     // An album opened for reading only is never written, nor
     // a file that did not open as an album, which is not ours to empty.
-    if (!Open.MaySaveTo(TargetPath))
+    if (!a.Open.MaySaveTo(TargetPath))
         return true;
     // Opening the file being read "w+b" would empty it.
-    if (!inPlace && AlbumFile && SameFile(TargetPath, OpenPath))
+    if (!inPlace && a.AlbumFile && SameFile(TargetPath, OpenPath))
         return true;
     if (inPlace && SameTextIgnoringCase(BackupNameOf(OpenPath), OpenPath))
         return true;
     // Without a file to copy from, only an album of at most its current page can be written whole.
-    return !AlbumFile && PageCount != 0 && !(PageCount == 1 && CurrentPage == 1);
+    return !a.AlbumFile && a.PageCount != 0 && !(a.PageCount == 1 && a.CurrentPage == 1);
 }
 
 // A failure at any step undoes the save and says so once, after at most
 // one message of the codecs; an exception undoes it too on its way out.
-bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) {
-    const bool inPlace = AlbumFile && TargetPath == OpenPath;
-    if (SaveIsRefused(OpenPath, TargetPath, inPlace)) {
+bool TAlbumDef::Save::Run(const AnsiString& OpenPath, const AnsiString& TargetPath) {
+    const bool inPlace = Album.AlbumFile && TargetPath == OpenPath;
+    if (Refused(OpenPath, TargetPath, inPlace)) {
         ShowMessage(SaveFailureMessage);
         return false;
     }
-    const IndexState before(*this);
-    const PageSnapshot snapshot(*this);
-    SaveSteps steps;
-    steps.InPlace = inPlace;
+    // A stream left in SaveFile is not this save's: it makes its own.
+    if (Album.SaveFile) {
+        std::fclose(Album.SaveFile);
+        Album.SaveFile = nullptr;
+    }
+    const IndexState before(Album);
+    const PageSnapshot snapshot(Album);
     // Every call of the save, its undoing and its reopening wait for holds from one allowance.
     const THoldAllowance holds;
     std::optional<TSaveLock> lock;
     if (inPlace)
         lock.emplace(OpenPath);
-    bool saved = false;
+    TSaveResult result = TSaveResult::Failed;
     try {
-        saved = inPlace ? lock->Held() && SaveInPlace(OpenPath, snapshot, steps)
-                        : WriteSaveFile(TargetPath, snapshot, steps);
+        if (!inPlace)
+            result = SaveToAnotherPath(TargetPath, snapshot);
+        else if (lock->Held())
+            result = SaveInPlace(OpenPath, snapshot);
     } catch (...) {
-        UndoSave(OpenPath, steps, before, snapshot);
+        Undo(OpenPath, inPlace, before, snapshot);
         throw;
     }
-    if (!saved) {
-        UndoSave(OpenPath, steps, before, snapshot);
-        ShowMessage(steps.Failure);
+    if (result == TSaveResult::Failed || result == TSaveResult::BackupFailed) {
+        Undo(OpenPath, inPlace, before, snapshot);
+        ShowMessage(result == TSaveResult::BackupFailed ? BackupFailureMessage : SaveFailureMessage);
         return false;
     }
     // The new file is whole at the target and stays the album, open or not.
-    if (!AdoptSavedFile(TargetPath) || !steps.NamesFlushed) {
+    if (!Adopt(TargetPath) || result == TSaveResult::SavedUnflushed) {
         ShowMessage(SaveFailureMessage);
         return false;
     }
     return true;
 }
 
-// A new page of an album in an older version: the album is converted first,
-// every page taken from the file, so that the page loaded before keeps its
-// content; the new page's fields come through unchanged.
-bool TAlbumDef::ConvertBeforeNewPage() {
-    const PageSnapshot newPage(*this);
-    CurrentPage = 0;
-    const bool saved = SaveAlbum(FileName, FileName);
-    newPage.Restore(*this);
-    return saved;
-}
-
 // The new file is written beside the album and takes the album's name only
 // when it is whole on the disk; the album becomes the backup through a second
 // name, so the album's path always holds a whole album, the old or the new.
-bool TAlbumDef::SaveInPlace(const AnsiString& path, const PageSnapshot& snapshot, SaveSteps& steps) {
-    const AnsiString fresh = path + NewFileSuffix;
+// Each step leaves what its line says; the files a step made that are not in
+// place yet are removed on the way out.
+TSaveResult TAlbumDef::Save::SaveInPlace(const AnsiString& path, const PageSnapshot& snapshot) {
     const AnsiString backup = BackupNameOf(path);
-    // What a killed save left is never taken for the album. The backup's
-    // name, made now or by a killed save, reaches the disk before the album's.
-    if (!RemoveLeftover(fresh) || !WriteSaveFile(fresh, snapshot, steps) || !ReplaceBackup(path, backup, steps) ||
-        !FlushFolderOf(path) || !RenameOver(fresh, path))
-        return false;
-    steps.Written.clear();
-    steps.NamesFlushed = FlushFolderOf(path);
-    return true;
+    TBackupName second(backup + NewFileSuffix);
+    TNewFile fresh(Album.SaveFile, path + NewFileSuffix);
+    // The new file's name holds the file this save made, and nothing else.
+    if (!fresh.Make())
+        return TSaveResult::Failed;
+    // The new album is whole in it and on the disk; both files are closed.
+    if (!WriteWhole(fresh, snapshot))
+        return TSaveResult::Failed;
+    // The old album is the backup too, as a save killed between its renames left it already.
+    if (!IsSecondName(path, backup) && !(second.Make(path) && second.PlaceAt(backup)))
+        return TSaveResult::BackupFailed;
+    // The new album is at the album's name, the backup's name on the disk before it.
+    if (!fresh.CommitOver(path))
+        return TSaveResult::Failed;
+    // The album's new name is on the disk too, or may not last.
+    return FlushFolderOf(path) ? TSaveResult::Saved : TSaveResult::SavedUnflushed;
 }
 
-// The older backup is given up here, once the new file is whole on the disk.
-bool TAlbumDef::ReplaceBackup(const AnsiString& path, const AnsiString& backup, SaveSteps& steps) {
-    // A save killed between its renames leaves the album under both names.
-    if (IsSecondName(path, backup))
-        return true;
-    steps.Failure = BackupFailureMessage;
-    // Another program that holds the album without sharing its deletion
-    // would keep its second name from being renamed or removed: the save
-    // waits for it here, and gives up before that name is made.
-    if (!CanBeRenamed(path))
-        return false;
-    // A killed save may have left it, a second name of the album, which
-    // Windows deletes only once the album is closed.
-    const AnsiString link = backup + NewFileSuffix;
-    if (!RemoveLeftover(link) || !LinkFile(path, link))
-        return false;
-    steps.BackupLink = link;
-    if (!RenameOver(link, backup))
-        return false;
-    steps.BackupLink.clear();
-    steps.Failure = SaveFailureMessage;
-    return true;
+TSaveResult TAlbumDef::Save::SaveToAnotherPath(const AnsiString& path, const PageSnapshot& snapshot) {
+    TNewFile target(Album.SaveFile, path);
+    if (!target.Open() || !WriteWhole(target, snapshot))
+        return TSaveResult::Failed;
+    target.Keep();
+    return TSaveResult::Saved;
 }
 
 // Written whole, flushed to the disk and closed; the file being read is
 // closed once every page is copied, since Windows renames no open file.
-bool TAlbumDef::WriteSaveFile(const AnsiString& name, const PageSnapshot& snapshot, SaveSteps& steps) {
-    if (SaveFile)
-        std::fclose(SaveFile);
-    // The save's own names are made, never opened through what lies there.
-    SaveFile = steps.InPlace ? CreateNewFile(name) : OpenFile(name, "w+b");
-    if (!SaveFile)
-        return false;
-    steps.Written = name;
-    SaveWriter.AttachBuffered(SaveFile);
-    Changed = 0;
+bool TAlbumDef::Save::WriteWhole(TNewFile& file, const PageSnapshot& snapshot) {
+    TAlbumDef& a = Album;
+    a.SaveWriter.AttachBuffered(a.SaveFile);
+    a.Changed = 0;
     if (!WriteAlbumSection() || !WriteIndexHeader())
         return false;
-    if (AlbumFile) {
+    if (a.AlbumFile) {
         if (!CopyPages(snapshot))
             return false;
-        std::fclose(AlbumFile);
-        AlbumFile = nullptr;
-        steps.AlbumFileClosed = true;
-    } else if (CurrentPage != 0 && !Chain{*this}.WritePage(CurrentPage, SaveWriter, Chain::NextRecord::AsIndexed)) {
+        std::fclose(a.AlbumFile);
+        a.AlbumFile = nullptr;
+    } else if (a.CurrentPage != 0 && !Chain{a}.WritePage(a.CurrentPage, a.SaveWriter, Chain::NextRecord::AsIndexed)) {
         return false;
     }
-    return FinishSaveFile();
-}
-
-bool TAlbumDef::AdoptSavedFile(const AnsiString& TargetPath) {
-    FileName = TargetPath;
-    FileVersion = CurrentVersion;
-    DataOffset = DataOffsetOf(IndexOffset, true);
-    PageIndex.Relearn();
-    std::FILE* saved = OpenFile(TargetPath, "r+b");
-    if (!saved)
-        return false;
-    FieldReader{*this}.Attach(saved);
-    return true;
+    return file.Finish(a.SaveWriter);
 }
 
 // Writes every element of the album section, in the current version, from
 // its field; the album list's count is the number of its strings.
-struct TAlbumDef::SectionWriter {
+struct TAlbumDef::Save::SectionWriter {
     TAlbumDef& Album;
 
     template <typename Field> bool Text(const char*, Field field) {
@@ -306,23 +270,24 @@ struct TAlbumDef::SectionWriter {
     }
 };
 
-bool TAlbumDef::WriteAlbumSection() {
+bool TAlbumDef::Save::WriteAlbumSection() {
     std::uint8_t signature[SignatureLength];
-    EncodeSignature(Signature, signature);
-    SectionWriter writer{*this};
-    return SaveWriter.Put(signature, sizeof signature) && WalkAlbumSection(writer);
+    EncodeSignature(Album.Signature, signature);
+    SectionWriter writer{Album};
+    return Album.SaveWriter.Put(signature, sizeof signature) && WalkAlbumSection(writer);
 }
 
 // The header in the current version, its words as they are in memory.
-bool TAlbumDef::WriteIndexHeader() {
-    IndexOffset = static_cast<std::int32_t>(SaveWriter.Position());
+bool TAlbumDef::Save::WriteIndexHeader() {
+    TAlbumDef& a = Album;
+    a.IndexOffset = static_cast<std::int32_t>(a.SaveWriter.Position());
     TIndexHeader header;
-    header.PageCount = PageCount;
-    header.FirstPageOffset = FirstPageOffset;
-    header.LastPageOffset = LastPageOffset;
+    header.PageCount = a.PageCount;
+    header.FirstPageOffset = a.FirstPageOffset;
+    header.LastPageOffset = a.LastPageOffset;
     std::uint8_t bytes[IndexHeaderSize(true)];
     EncodeIndexHeader(header, true, bytes);
-    return SaveWriter.Put(bytes, sizeof bytes);
+    return a.SaveWriter.Put(bytes, sizeof bytes);
 }
 
 // Every page comes from the file but the current one, which comes from the
@@ -332,64 +297,78 @@ bool TAlbumDef::WriteIndexHeader() {
 // can lead no walk: a page not found by then ends the copy. Records of a
 // sound version 2 file never overlap, so the copy reads no more than the file
 // holds, its read budget; each entry of a version 1 table may name any record.
-bool TAlbumDef::CopyPages(const PageSnapshot& snapshot) {
-    const std::int64_t readBudget = FileVersion > Version1 ? AlbumFileSize : AlbumFileSize * Version1TableEntries;
-    Reading().ResetCount();
+bool TAlbumDef::Save::CopyPages(const PageSnapshot& snapshot) {
+    TAlbumDef& a = Album;
+    const std::int64_t readBudget = a.FileVersion > Version1 ? a.AlbumFileSize : a.AlbumFileSize * Version1TableEntries;
+    a.Reading().ResetCount();
     // The fields are left as reading every page leaves them: holding the last page read.
-    const std::int32_t lastRead = snapshot.CurrentPage == PageCount ? PageCount - 1 : PageCount;
-    for (std::int32_t i = 1; i <= PageCount; ++i)
-        if (PageOffsets->Count() < i || !CopyPage(i, snapshot, lastRead, readBudget))
+    const std::int32_t lastRead = snapshot.CurrentPage == a.PageCount ? a.PageCount - 1 : a.PageCount;
+    for (std::int32_t i = 1; i <= a.PageCount; ++i)
+        if (a.PageOffsets->Count() < i || !CopyPage(i, snapshot, lastRead, readBudget))
             return false;
     if (snapshot.CurrentPage != 0)
-        snapshot.Restore(*this);
+        snapshot.Restore(a);
     return true;
 }
 
 // The current page comes from the snapshot; a record that would be written
 // back unchanged is copied as it lies; any other page is read and written.
-bool TAlbumDef::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t readBudget) {
+bool TAlbumDef::Save::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead,
+                               std::int64_t readBudget) {
+    TAlbumDef& a = Album;
     if (i == snapshot.CurrentPage) {
         // The current page is not read, so it cannot tell where the next one lies.
-        if (PageOffsets->Count() < PageCount)
-            CompletePageIndex();
-        snapshot.PutBack(*this);
-        return Chain{*this}.WritePage(i, SaveWriter, Chain::NextRecord::Follows);
+        if (a.PageOffsets->Count() < a.PageCount)
+            a.CompletePageIndex();
+        snapshot.PutBack(a);
+        return Chain{a}.WritePage(i, a.SaveWriter, Chain::NextRecord::Follows);
     }
     RecordCopy record;
-    const bool asItLies = i < lastRead && record.Scan(*this, i);
+    const bool asItLies = i < lastRead && record.Scan(a, i);
     if (asItLies)
-        record.Pass(*this, i);
-    else if (!ReadPage(i))
+        record.Pass(a, i);
+    else if (!a.ReadPage(i))
         return false;
-    if (Reader.Counted() > readBudget)
+    if (a.Reader.Counted() > readBudget)
         return false;
-    return asItLies ? record.Write(*this, i) : Chain{*this}.WritePage(i, SaveWriter, Chain::NextRecord::Follows);
+    return asItLies ? record.Write(a, i) : Chain{a}.WritePage(i, a.SaveWriter, Chain::NextRecord::Follows);
 }
 
-// Buffered bytes that cannot be written show up only here.
-bool TAlbumDef::FinishSaveFile() {
-    const bool flushed = SaveWriter.Flush() && FlushToDisk(SaveFile);
-    const bool closed = std::fclose(SaveFile) == 0;
-    SaveFile = nullptr;
-    return flushed && closed;
+bool TAlbumDef::Save::Adopt(const AnsiString& TargetPath) {
+    TAlbumDef& a = Album;
+    a.FileName = TargetPath;
+    a.FileVersion = a.CurrentVersion;
+    a.DataOffset = DataOffsetOf(a.IndexOffset, true);
+    a.PageIndex.Relearn();
+    std::FILE* saved = OpenFile(TargetPath, "r+b");
+    if (!saved)
+        return false;
+    FieldReader{a}.Attach(saved);
+    return true;
 }
 
-void TAlbumDef::UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, const IndexState& before,
-                         const PageSnapshot& snapshot) {
-    if (SaveFile) {
-        std::fclose(SaveFile);
-        SaveFile = nullptr;
-    }
-    if (!steps.Written.empty())
-        RemoveLeftover(steps.Written);
-    if (!steps.BackupLink.empty())
-        RemoveLeftover(steps.BackupLink);
-    before.Restore(*this);
-    if (!AlbumFile && steps.AlbumFileClosed) {
-        std::FILE* reopened = OpenFile(steps.InPlace ? OpenPath : FileName, "r+b");
+// The undo restores memory and reopens the album where the save closed it;
+// the files the save made are removed already, by the steps that made them.
+void TAlbumDef::Save::Undo(const AnsiString& OpenPath, bool inPlace, const IndexState& before,
+                           const PageSnapshot& snapshot) {
+    TAlbumDef& a = Album;
+    before.Restore(a);
+    if (!a.AlbumFile && before.FileOpen) {
+        std::FILE* reopened = OpenFile(inPlace ? OpenPath : a.FileName, "r+b");
         if (reopened)
-            FieldReader{*this}.Attach(reopened);
+            FieldReader{a}.Attach(reopened);
     }
-    PageIndex.Relearn();
-    snapshot.Restore(*this);
+    a.PageIndex.Relearn();
+    snapshot.Restore(a);
+}
+
+// A new page of an album in an older version: the album is converted first,
+// every page taken from the file, so that the page loaded before keeps its
+// content; the new page's fields come through unchanged.
+bool TAlbumDef::Save::ConvertBeforeNewPage() {
+    const PageSnapshot newPage(Album);
+    Album.CurrentPage = 0;
+    const bool saved = Album.SaveAlbum(Album.FileName, Album.FileName);
+    newPage.Restore(Album);
+    return saved;
 }

@@ -128,27 +128,10 @@ private:
     // the chain and index (AlbumChain.h): where the pages lie, learned from
     // the records read, and a page written, placed and linked into the chain;
     struct Chain;
-    // the save (AlbumSave.cpp, AlbumRecordCopy.h): the whole album written
-    // anew, in place with a backup or to another path.
-    struct PageSnapshot;
-    struct IndexState;
-    struct SaveSteps;
-    struct SectionWriter;
-    struct RecordCopy;
-    bool ConvertBeforeNewPage();
-    static AnsiString BackupNameOf(const AnsiString& path);
-    bool SaveIsRefused(const AnsiString& OpenPath, const AnsiString& TargetPath, bool inPlace) const;
-    bool SaveInPlace(const AnsiString& path, const PageSnapshot& snapshot, SaveSteps& steps);
-    bool ReplaceBackup(const AnsiString& path, const AnsiString& backup, SaveSteps& steps);
-    bool WriteSaveFile(const AnsiString& name, const PageSnapshot& snapshot, SaveSteps& steps);
-    bool AdoptSavedFile(const AnsiString& TargetPath);
-    bool WriteAlbumSection();
-    bool WriteIndexHeader();
-    bool CopyPages(const PageSnapshot& snapshot);
-    bool CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t readBudget);
-    bool FinishSaveFile();
-    void UndoSave(const AnsiString& OpenPath, const SaveSteps& steps, const IndexState& before,
-                  const PageSnapshot& snapshot);
+    // the save (AlbumSave.h): the whole album written anew, in place with a
+    // backup or to another path, as steps that undo themselves
+    // (AlbumSaveSteps.h), its pages copied or read and written.
+    struct Save;
 
     // What the parts keep: what the open file is, where its pages lie, the
     // reader of AlbumFile and the writers.

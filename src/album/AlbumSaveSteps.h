@@ -1,0 +1,74 @@
+// The steps of a save in place that make files, each an object that undoes
+// itself: what it made is removed unless the step that puts it in place ran.
+// So a save that fails on the way leaves only what lay there before, whatever
+// step it stopped at, an exception included.
+#pragma once
+
+#include <cstdio>
+
+#include "AlbumFileWriter.h"
+#include "Vcl.h"
+
+// What a save came to.
+enum class TSaveResult {
+    // The new album is at its name.
+    Saved,
+    // It is, but the folder's flush after the rename failed: the name may not last.
+    SavedUnflushed,
+    // The album is as it was: " Album Save failure!".
+    Failed,
+    // The same, stopped at the backup's name: "Album Backup failure!".
+    BackupFailed,
+};
+
+// The file that a save writes whole before anything names it the album,
+// through the album's SaveFile: removed unless committed or kept.
+class TNewFile {
+public:
+    TNewFile(std::FILE*& stream, AnsiString path) : Stream(stream), Path(std::move(path)) {}
+    ~TNewFile();
+    TNewFile(const TNewFile&) = delete;
+    TNewFile& operator=(const TNewFile&) = delete;
+
+    // Beside the album: what a killed save left at the name is removed, and
+    // the file made where nothing at all lies, never through a link.
+    bool Make();
+    // At another path: made, or an existing file there emptied.
+    bool Open();
+    // Its finish: what the writer holds written, flushed to the disk and closed.
+    bool Finish(TAlbumFileWriter& writer);
+    // Its commit: renamed over target once the folder is flushed, so that
+    // every name made there before, the backup's, reaches the disk first.
+    bool CommitOver(const AnsiString& target);
+    // Left at its own name, the save's target.
+    void Keep() { Kept = true; }
+
+private:
+    std::FILE*& Stream;
+    const AnsiString Path;
+    bool Made = false;
+    bool Kept = false;
+};
+
+// A second name of the album beside its backup: a hard link, or a copy
+// flushed to the disk; removed unless renamed into place.
+class TBackupName {
+public:
+    explicit TBackupName(AnsiString path) : Path(std::move(path)) {}
+    ~TBackupName();
+    TBackupName(const TBackupName&) = delete;
+    TBackupName& operator=(const TBackupName&) = delete;
+
+    // Made once no other program holds the album without sharing its
+    // deletion; what a killed save left at the name is removed first: a
+    // second name of the album, which Windows deletes only once the album is
+    // closed.
+    bool Make(const AnsiString& album);
+    // Renamed over backup: only now is an older backup given up.
+    bool PlaceAt(const AnsiString& backup);
+
+private:
+    const AnsiString Path;
+    bool Made = false;
+    bool Placed = false;
+};
