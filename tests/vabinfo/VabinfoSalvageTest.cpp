@@ -341,7 +341,9 @@ TEST(SalvageRefuses, FilesThatAreNoAlbumAndAnythingAtOutOrBesideIt) {
     dir.Write("empty.vab", "");
     dir.Write("album.vab", BuildAlbum(FullAlbum(2, 2)).Bytes);
     dir.Write("there.vab", "someone's file");
-    dir.Write("blocked.vab.new", "someone else's file");
+    // What a killed salvage left beside OUT goes; a folder there stays.
+    dir.Write("left.vab.new", "left by a killed salvage");
+    std::filesystem::create_directory(dir.Root / "blocked.vab.new");
     std::filesystem::create_directory(dir.Root / "folder.vab");
     struct Case {
         std::string In, Out, Told;
@@ -366,7 +368,10 @@ TEST(SalvageRefuses, FilesThatAreNoAlbumAndAnythingAtOutOrBesideIt) {
     EXPECT_FALSE(dir.Exists("out.vab"));
     EXPECT_FALSE(dir.Exists("out.vab.new"));
     EXPECT_FALSE(dir.Exists("blocked.vab"));
-    EXPECT_EQ(dir.Read("blocked.vab.new"), "someone else's file");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Root / "blocked.vab.new"));
+    EXPECT_EQ(RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("left.vab")}).Status, 0);
+    EXPECT_TRUE(dir.Exists("left.vab"));
+    EXPECT_FALSE(dir.Exists("left.vab.new"));
     EXPECT_EQ(dir.Read("there.vab"), "someone's file");
     EXPECT_TRUE(std::filesystem::is_directory(dir.Root / "folder.vab"));
     EXPECT_TRUE(noLinks || std::filesystem::is_symlink(dir.Root / "link.vab"));

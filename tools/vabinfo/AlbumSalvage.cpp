@@ -11,6 +11,7 @@
 #include "AlbumFormat.h"
 #include "AlbumMaskValue.h"
 #include "AlbumOffsetSet.h"
+#include "AlbumSaveSteps.h"
 #include "AlbumWrittenForm.h"
 #include "Albumdef.h"
 #include "Files.h"
@@ -400,10 +401,11 @@ private:
     std::size_t SpanAt(std::int32_t begin) const;
     std::size_t SpanAfter(std::size_t s, std::int32_t next) const;
     template <typename Visit> bool VisitPages(Visit visit);
-    bool WriteOut(std::FILE* file);
+    bool WriteOut(TAlbumFileWriter& out);
     // Gives the record's own next-page offset in next.
     bool WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::vector<std::uint8_t>& scratch, std::int32_t& next);
     void MakeOut();
+    bool WriteBeside(const AnsiString& name);
 };
 
 // The bytes from offset on, first as many as first, then, where the decode
@@ -998,9 +1000,7 @@ bool TAlbumSalvage::WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::v
 
 // The new album in the current version: the album section, the index
 // header, then the pages one after another, as a save writes them.
-bool TAlbumSalvage::WriteOut(std::FILE* file) {
-    TAlbumFileWriter out;
-    out.AttachBuffered(file);
+bool TAlbumSalvage::WriteOut(TAlbumFileWriter& out) {
     std::uint8_t signature[SignatureLength];
     EncodeSignature(Version2Signature, signature);
     TSectionWriter section{Album, out};
@@ -1025,8 +1025,7 @@ bool TAlbumSalvage::WriteOut(std::FILE* file) {
         return false;
     header.LastPageOffset = static_cast<std::int32_t>(last);
     EncodeIndexHeader(header, true, words);
-    return (header.PageCount == 0 || out.PutInt32At(last, 0)) && out.Seek(indexOffset) &&
-           out.Put(words, sizeof words) && out.Flush() && FlushToDisk(file);
+    return (header.PageCount == 0 || out.PutInt32At(last, 0)) && out.Seek(indexOffset) && out.Put(words, sizeof words);
 }
 
 // Whatever lies at OUT is left alone.
@@ -1040,37 +1039,43 @@ std::string WhatLiesAt(const AnsiString& path) {
     return std::filesystem::is_directory(status) ? "a folder" : "a file";
 }
 
-// Written beside OUT under a name of its own, flushed, then given OUT's
-// name, which fails when anything lies there; on any failure nothing is left.
+// Written beside OUT as a save writes its new file (what a killed salvage
+// left there removed first), flushed, then given OUT's name by a second
+// name, which fails when anything lies there; the new file's own name goes
+// with it, and the file too on any failure.
 void TAlbumSalvage::MakeOut() {
     const std::string there = WhatLiesAt(Out);
     if (!there.empty()) {
         Report.Failure = std::string(Out) + " exists (" + there + "); it is left as it is";
         return;
     }
-    const AnsiString fresh = Out + NewFileSuffix;
-    std::FILE* file = CreateNewFile(fresh);
-    if (!file) {
-        Report.Failure = std::string(fresh) + " cannot be made: something lies there, or the folder refuses it";
+    if (!WriteBeside(Out + NewFileSuffix))
         return;
+    FlushFolderOf(Out);
+    Report.Made = true;
+}
+
+bool TAlbumSalvage::WriteBeside(const AnsiString& name) {
+    std::FILE* stream = nullptr;
+    TNewFile fresh(stream, name);
+    if (!fresh.Make()) {
+        Report.Failure = std::string(name) + " cannot be made: a folder, a link or a read-only file lies there, or "
+                                             "the folder refuses it";
+        return false;
     }
-    const bool written = WriteOut(file);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        RemoveLeftover(fresh);
-        Report.Failure = std::string(fresh) + " cannot be written whole";
-        return;
+    TAlbumFileWriter out;
+    out.AttachBuffered(stream);
+    if (!WriteOut(out) || !fresh.Finish(out)) {
+        Report.Failure = std::string(name) + " cannot be written whole";
+        return false;
     }
-    if (!LinkFile(fresh, Out)) {
-        RemoveLeftover(fresh);
+    if (!LinkFile(name, Out)) {
         const std::string now = WhatLiesAt(Out);
         Report.Failure =
             std::string(Out) + (now.empty() ? " cannot be made" : " exists (" + now + "); it is left as it is");
-        return;
+        return false;
     }
-    RemoveLeftover(fresh);
-    FlushFolderOf(Out);
-    Report.Made = true;
+    return true;
 }
 
 // The chain or the table as far as it holds, then, where it did not give
