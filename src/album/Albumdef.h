@@ -1,7 +1,6 @@
 // TAlbumDef: one open album. It holds the album's own properties, exactly one
 // page (the current page), the two streams and the index of page offsets;
-// privately, the parts that serve them: what the open file is, the page
-// index, the streams' reader and writers, and the record copy of a save.
+// privately, the parts that serve them and what they keep.
 #pragma once
 
 #include <cstdint>
@@ -133,8 +132,8 @@ private:
     // (AlbumSaveSteps.h), its pages copied or read and written.
     struct Save;
 
-    // What the parts keep: what the open file is, where its pages lie, the
-    // reader of AlbumFile and the writers.
+    // What the parts keep, held here by value: what the open file is, where
+    // its pages lie, the reader of AlbumFile and the writers.
     TAlbumFileReader& Reading();
     TOpenState Open;
     TPageIndex PageIndex;
