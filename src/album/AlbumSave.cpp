@@ -18,8 +18,6 @@ using namespace AlbumFormat;
 
 static const char* const SaveFailureMessage = " Album Save failure!";
 static const char* const BackupFailureMessage = "Album Backup failure!";
-// Beside the album and its backup, the names of their next versions.
-static const char* const NewFileSuffix = ".new";
 
 // Carries the current page across a save while the pages are copied
 // through the fields.

@@ -9,6 +9,10 @@
 #include "AlbumFileWriter.h"
 #include "Vcl.h"
 
+// Beside the album and its backup (or beside any file made as a save makes
+// its new file), the names of their next versions.
+constexpr const char* NewFileSuffix = ".new";
+
 // What a save came to.
 enum class TSaveResult {
     // The new album is at its name.

@@ -26,8 +26,6 @@ constexpr std::size_t LargestLook = std::size_t{4} << 20;
 // The most candidates the search keeps at once, 16 bytes each and 5 more
 // while they are confirmed; those confirmed are taken before it goes on.
 constexpr std::size_t MostCandidates = std::size_t{1} << 18;
-// Beside OUT while it is written, as a save's new file lies beside the album.
-const char* const NewFileSuffix = ".new";
 
 // What one look at the bytes from an element or a record on found.
 struct TRecordFound {
