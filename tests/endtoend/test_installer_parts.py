@@ -78,8 +78,8 @@ def uninstalled(before):
     return {key: values for key, values in after.items() if values}
 
 
-class PartChecks(WineChecks):
-    """An install of the README's application into C:\\Program Files\\Velmo, built from the unpacked package."""
+class PackageChecks(WineChecks):
+    """The release package unpacked, its files as an installer author gets them."""
 
     @classmethod
     def setUpClass(cls):
@@ -87,11 +87,19 @@ class PartChecks(WineChecks):
         cls.unpacked = tempfile.TemporaryDirectory()
         unpacked_package(cls.albufix.exe.parent, VERSION, cls.unpacked.name)
         cls.package = Path(cls.unpacked.name) / f"albufix-{VERSION}-win32"
-        cls.install = cls.prefix / "drive_c" / "Program Files" / "Velmo"
 
     @classmethod
     def tearDownClass(cls):
         cls.unpacked.cleanup()
+
+
+class PartChecks(PackageChecks):
+    """An install of the README's application into C:\\Program Files\\Velmo, built from the unpacked package."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.install = cls.prefix / "drive_c" / "Program Files" / "Velmo"
 
     def setUp(self):
         self.addCleanup(shutil.rmtree, self.install, ignore_errors=True)
@@ -450,18 +458,11 @@ INNO_ENTRIES = {
 }
 
 
-class InnoPartTest(WineChecks, unittest.TestCase):
+class InnoPartTest(PackageChecks, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.take_prefix("installers-wineprefix")
-        cls.unpacked = tempfile.TemporaryDirectory()
-        unpacked_package(cls.albufix.exe.parent, VERSION, cls.unpacked.name)
-        cls.package = Path(cls.unpacked.name) / f"albufix-{VERSION}-win32"
+        super().setUpClass()
         cls.sections = inno_sections((cls.package / "Albufix.iss").read_text("utf-8"))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.unpacked.cleanup()
 
     def test_the_sections_entries(self):
         self.assertEqual({name: entries for name, entries in self.sections.items() if name != "Code"}, INNO_ENTRIES)
