@@ -25,13 +25,13 @@ bool HoldMayPass(const TFileCallFailure& failure) {
            IsPlainWritableFile(failure.TargetAttributes);
 }
 
-THoldAllowance::THoldAllowance(THoldClock clock) : Clock(std::move(clock)), Outermost(InScopeAllowance == nullptr) {
-    if (Outermost)
+THoldAllowance::THoldAllowance(THoldClock clock) : Clock(std::move(clock)) {
+    if (!InScopeAllowance)
         InScopeAllowance = this;
 }
 
 THoldAllowance::~THoldAllowance() {
-    if (Outermost)
+    if (InScopeAllowance == this)
         InScopeAllowance = nullptr;
 }
 

@@ -76,9 +76,6 @@ public:
 
     const THoldClock Clock;
     std::int64_t LeftMilliseconds = SaveHoldMilliseconds;
-
-private:
-    bool Outermost;
 };
 
 // One try of a call: nothing when it is done, else how it failed.
