@@ -147,7 +147,9 @@ THoldClock SystemHoldClock() {
             [](std::int64_t milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }};
 }
 
-bool IsReadOnlyFile(const AnsiString& path) { return IsReadOnly(AttributesOf(LongPath(path))); }
+bool IsReadOnlyName(const std::wstring& name) { return IsReadOnly(AttributesOf(name)); }
+
+bool IsReadOnlyFile(const AnsiString& path) { return IsReadOnlyName(LongPath(path)); }
 
 bool FlushToDisk(std::FILE* stream) {
     if (std::fflush(stream) != 0)

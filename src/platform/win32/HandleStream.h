@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "../MomentaryHold.h"
 #include "../Winapi.h"
@@ -15,3 +16,6 @@ std::FILE* StreamOf(HANDLE file, int flags, const char* mode);
 // The handle that open gives, opened again while its failure is another
 // program's hold that may pass; INVALID_HANDLE_VALUE when it cannot be.
 HANDLE OpenWhileHeld(FileCall call, const std::function<HANDLE()>& open);
+
+// Whether the path, already in its long form, names a read-only file.
+bool IsReadOnlyName(const std::wstring& name);

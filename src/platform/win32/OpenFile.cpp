@@ -15,9 +15,9 @@
 std::FILE* OpenFile(const AnsiString& path, const char* mode) {
     const std::string kind(mode);
     const bool writes = kind.find('+') != std::string::npos || kind[0] == 'w';
-    if (writes && IsReadOnlyFile(path))
-        return nullptr;
     const std::wstring name = LongPath(path);
+    if (writes && IsReadOnlyName(name))
+        return nullptr;
     return StreamOf(OpenWhileHeld(FileCall::Open,
                                   [&] {
                                       return CreateFileW(name.c_str(), GENERIC_READ | (writes ? GENERIC_WRITE : 0),
