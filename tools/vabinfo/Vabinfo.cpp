@@ -1,6 +1,7 @@
 #include "Vabinfo.h"
 
 #include <charconv>
+#include <utility>
 
 #include "AlbufixVersion.h"
 #include "AlbumCheck.h"
@@ -67,33 +68,27 @@ struct Options {
     AnsiString Out;
 };
 
+bool Refuse(std::string& problem, std::string text) {
+    problem = std::move(text);
+    return false;
+}
+
 bool ParsePageNumber(const std::string& text, std::int32_t& page, std::string& problem) {
     const char* end = text.data() + text.size();
     const auto [rest, error] = std::from_chars(text.data(), end, page);
-    if (error == std::errc::result_out_of_range && rest == end && text[0] != '-') {
-        problem = "--page " + text + ": the number is too large (pages go up to 2147483647)";
-        return false;
-    }
-    if (error != std::errc() || rest != end || page < 1) {
-        problem = "--page wants a page number from 1 on";
-        return false;
-    }
+    if (error == std::errc::result_out_of_range && rest == end && text[0] != '-')
+        return Refuse(problem, "--page " + text + ": the number is too large (pages go up to 2147483647)");
+    if (error != std::errc() || rest != end || page < 1)
+        return Refuse(problem, "--page wants a page number from 1 on");
     return true;
 }
 
 bool ChooseMode(Options& options, Mode mode, std::string& problem) {
-    if (options.ModeGiven) {
-        problem = "--page, --json and --check exclude one another";
-        return false;
-    }
+    if (options.ModeGiven)
+        return Refuse(problem, "--page, --json and --check exclude one another");
     options.ModeGiven = true;
     options.Chosen = mode;
     return true;
-}
-
-bool Refuse(std::string& problem, const char* text) {
-    problem = text;
-    return false;
 }
 
 // A second file is OUT, which only --salvage takes.
@@ -133,16 +128,12 @@ bool TakeArgument(const std::vector<std::string>& args, std::size_t& i, Options&
         return true;
     }
     if (arg == "--page") {
-        if (++i == args.size()) {
-            problem = "--page wants a page number from 1 on";
-            return false;
-        }
+        if (++i == args.size())
+            return Refuse(problem, "--page wants a page number from 1 on");
         return ParsePageNumber(args[i], options.Page, problem) && ChooseMode(options, Mode::Page, problem);
     }
-    if (arg.size() > 1 && arg[0] == '-') {
-        problem = "unknown option " + arg;
-        return false;
-    }
+    if (arg.size() > 1 && arg[0] == '-')
+        return Refuse(problem, "unknown option " + arg);
     return TakeFile(arg, options, problem);
 }
 
@@ -158,10 +149,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     for (std::size_t i = 0; i < args.size(); ++i)
         if (!TakeArgument(args, i, options, problem))
             return false;
-    if (options.File.empty()) {
-        problem = "no album file named";
-        return false;
-    }
+    if (options.File.empty())
+        return Refuse(problem, "no album file named");
     return SalvageOptionsFit(options, problem);
 }
 
