@@ -50,11 +50,8 @@ struct TAlbumDef::FieldReader {
         if (!found.Whole())
             return TextRefused(found, available);
         reader.SkipCounted(found.Size);
-        // A stored zero byte ends the text; the stream still moves past all of it.
-        const auto* chars = reinterpret_cast<const char*>(found.Text);
-        const auto length = static_cast<std::size_t>(found.Length);
-        const auto* end = static_cast<const char*>(std::memchr(chars, '\0', length));
-        text.append(chars, end ? static_cast<std::size_t>(end - chars) : length);
+        text.append(reinterpret_cast<const char*>(found.Text),
+                    AlbumFormat::StoredTextLength(found.Text, static_cast<std::size_t>(found.Length)));
         return true;
     }
 

@@ -120,6 +120,13 @@ inline TCountedString DecodeCountedString(const std::uint8_t* bytes, std::size_t
     return {Found::Whole, length, bytes + Int32Size, size};
 }
 
+// The text as the store reads it: a stored zero byte ends it, though the
+// string goes on to its length.
+inline std::size_t StoredTextLength(const std::uint8_t* text, std::size_t length) {
+    const void* zero = std::memchr(text, '\0', length);
+    return zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text) : length;
+}
+
 // A list of more strings is taken for a damaged count, and so is never
 // written; each string takes at least its length word.
 constexpr std::int32_t MaxListLength = 1 << 20;

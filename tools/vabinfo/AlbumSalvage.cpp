@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "AlbumCursor.h"
 #include "AlbumFileReader.h"
 #include "AlbumFileWriter.h"
 #include "AlbumFormat.h"
@@ -97,55 +98,45 @@ struct TRecordProbe {
 // (every version 1 record among them), to be written in it.
 struct TPageFields {
     std::uint8_t Style = StyleM;
-    std::int32_t Slots = 0;
     AnsiString Texts[SlotCount][SlotTextCount];
     std::vector<AnsiString> Lists[SlotCount];
 };
 
-// A text as the store reads it, which ends it at a zero byte.
-AnsiString TextOf(const TCountedString& text) {
-    const auto* chars = reinterpret_cast<const char*>(text.Text);
-    const auto length = static_cast<std::size_t>(text.Length);
-    return AnsiString(chars, std::find(chars, chars + length, '\0') - chars);
+// A text as the store reads it.
+AnsiString TextOf(const std::uint8_t* text, std::size_t length) {
+    return AnsiString(reinterpret_cast<const char*>(text), StoredTextLength(text, length));
 }
+
+AnsiString TextOf(const TCountedString& text) { return TextOf(text.Text, static_cast<std::size_t>(text.Length)); }
 
 // Reads a record that the probe read whole into its fields.
 struct TPageFieldReader {
-    const std::uint8_t* Bytes;
-    std::size_t Available;
+    TAlbumCursor Cursor;
     std::int64_t FileLeft;
     TPageFields& Page;
-    std::size_t At = 0;
 
     bool Text(AnsiString& into) {
-        const TCountedString text = DecodeCountedString(Bytes + At, Available - At);
-        if (!text.Whole())
+        std::size_t length = 0;
+        const std::uint8_t* text = Cursor.Text(length);
+        if (!text)
             return false;
-        into = TextOf(text);
-        At += text.Size;
+        into = TextOf(text, length);
         return true;
     }
     bool NextPageOffset() {
-        At += Int32Size;
-        return true;
+        std::int32_t next = 0;
+        return Cursor.Int32(next);
     }
     bool MaskValue(std::int32_t& slots) {
-        std::int32_t value = GetInt32(Bytes + At);
-        At += Int32Size;
+        std::int32_t value = 0;
+        if (!Cursor.Int32(value))
+            return false;
         Page.Style = TakeStyle(value);
         slots = SlotBitsOfValue(value);
         return true;
     }
-    bool SlotText(int s, int k) {
-        Page.Slots |= 1 << s;
-        return Text(Page.Texts[s][k]);
-    }
-    bool ListCount(int, std::int32_t& count) {
-        const TListCount found = DecodeListCount(Bytes + At, Available - At, FileLeft - static_cast<std::int64_t>(At));
-        count = found.Count;
-        At += Int32Size;
-        return found.Believed();
-    }
+    bool SlotText(int s, int k) { return Text(Page.Texts[s][k]); }
+    bool ListCount(int, std::int32_t& count) { return Cursor.ListCount(count, FileLeft); }
     bool ListText(int s, std::int32_t) {
         Page.Lists[s].emplace_back();
         return Text(Page.Lists[s].back());
@@ -161,7 +152,7 @@ struct TPageFieldWriter {
     std::int32_t WrittenSlots() const {
         std::int32_t slots = 0;
         for (int s = 0; s < SlotCount; ++s)
-            if ((Page.Slots >> s & 1) != 0 && TWrittenForm::SlotWritten(Page.Texts[s][0].size()))
+            if (TWrittenForm::SlotWritten(Page.Texts[s][0].size()))
                 slots |= 1 << s;
         return slots;
     }
@@ -983,7 +974,7 @@ bool TAlbumSalvage::WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::v
     } else {
         TPageFields page;
         page.Style = Version2 ? StyleM : Album.DefaultPageStyle;
-        TPageFieldReader reader{bytes, size, fileLeft, page};
+        TPageFieldReader reader{TAlbumCursor(bytes, size), fileLeft, page};
         if (!WalkPageRecord(reader, Version2))
             return false;
         TPageFieldWriter writer{page, scratch};
