@@ -19,10 +19,11 @@ cut off after RUN_SECONDS, its prefix's wineserver ended.
 - NsisPartTest: Albufix.nsh, makensis's installer run with /S and its
   uninstaller from a copy, as NSIS runs it; the include's refusal of an
   installer without administrator rights.
-- WixPartTest: Albufix.wxs. wixl 0.101 rejects what the fragment holds
-  beyond components, so the MSI is built without it and completed with
-  msibuild from the fragment's own XML; its tables are checked against a
-  WiX build's. Installed, upgraded and removed with msiexec /qn.
+- WixPartTest: Albufix.wxs. The MSI is built through the README's
+  commands, the package's Albufix-wixl.sh, which has wixl 0.101 build what
+  it takes and msibuild add the rows it rejects; its tables are checked
+  against a WiX build's. Installed, upgraded and removed with msiexec /qn.
+  The WiX 4 fragment is the v3 one through that schema's renames.
 - InnoPartTest, Inno64PartTest: Albufix.iss, included in each place a
   script puts it (SHAPES), compiled by Inno Setup's ISCC.exe under Wine
   (tools/install-deps brings it), the setup run with /VERYSILENT and its
@@ -272,66 +273,11 @@ class NsisPartTest(PartChecks, unittest.TestCase):
                     self.assertFalse((author / "velmo-setup.exe").exists(), "the refused installer")
 
 
-def wixl_fragment(fragment):
-    """The fragment without what wixl 0.101 rejects in it: its action, its scheduling and RemoveFile."""
-    root = ElementTree.fromstring(fragment.read_bytes())
-    for parent in root.iter():
-        for child in list(parent):
-            if child.tag in (WIX + "CustomAction", WIX + "InstallExecuteSequence", WIX + "RemoveFile"):
-                parent.remove(child)
-    return ElementTree.tostring(root, encoding="utf-8", xml_declaration=True)
-
-
-# The CustomAction table's Type bits that WiX v3 gives each attribute's value; a value not here is refused.
-EXECUTE = {"immediate": 0, "deferred": 0x400}
-IMPERSONATE = {"yes": 0, "no": 0x800}
-RETURN = {"check": 0, "ignore": 0x40}
-EXE_IN_FILE = 18
-INSTALL_MODE = {"install": 1, "uninstall": 2, "both": 3}
-
-
-def fragment_rows(fragment, sequence):
-    """The rows that a WiX build makes of what wixl rejects, from the fragment's XML; `sequence` holds the
-    InstallExecuteSequence's actions by name, for the Custom elements' After and Before."""
-    ElementTree.register_namespace("", WIX[1:-1])
-    root = ElementTree.fromstring(fragment.read_bytes())
-    rows = {"CustomAction": [], "InstallExecuteSequence": [], "RemoveFile": []}
-    for action in root.iter(WIX + "CustomAction"):
-        if action.get("FileKey") is None or action.get("ExeCommand") is None:
-            raise ValueError("only an action that runs an installed file is made here")
-        kind = (EXE_IN_FILE | EXECUTE[action.get("Execute", "immediate")] |
-                IMPERSONATE[action.get("Impersonate", "yes")] | RETURN[action.get("Return", "check")])
-        rows["CustomAction"].append((action.get("Id"), str(kind), action.get("FileKey"), action.get("ExeCommand")))
-    for custom in root.iter(WIX + "Custom"):
-        after, before = custom.get("After"), custom.get("Before")
-        number = sequence[after] + 1 if after else sequence[before] - 1
-        rows["InstallExecuteSequence"].append((custom.get("Action"), custom.text.strip(), str(number)))
-    for group in root.iter(WIX + "ComponentGroup"):
-        for component in group.iter(WIX + "Component"):
-            for remove in component.iter(WIX + "RemoveFile"):
-                name = "|".join(filter(None, (remove.get("ShortName"), remove.get("Name"))))
-                folder = remove.get("Directory") or component.get("Directory") or group.get("Directory")
-                rows["RemoveFile"].append((remove.get("Id"), component.get("Id"), name, folder,
-                                           str(INSTALL_MODE[remove.get("On")])))
-    return rows
-
-
-# The columns that fragment_rows() fills, in its order.
-COLUMNS = {"CustomAction": "Action, Type, Source, Target", "InstallExecuteSequence": "Action, Condition, Sequence",
-           "RemoveFile": "FileKey, Component_, FileName, DirProperty, InstallMode"}
-
-
 def msi_table(msi, table):
     """A table's rows as msiinfo exports them: tuples of texts, without the three lines of its header."""
     exported = subprocess.run(["msiinfo", "export", str(msi), table], stdin=subprocess.DEVNULL, capture_output=True,
                               text=True, check=True).stdout
     return [tuple(line.split("\t")) for line in exported.splitlines()[3:]]
-
-
-def sql_text(value):
-    if "'" in value:
-        raise ValueError(f"{value!r}: a quote in a row's text")
-    return value if value.isdigit() else f"'{value}'"
 
 
 # What WiX v3 makes of the fragment's action, its scheduling, its RemoveFile elements and its component.
@@ -361,6 +307,35 @@ WIX_ROWS = {
 }
 
 
+WIX4 = "{http://wixtoolset.org/schemas/v4/wxs}"
+# The WiX 4 schema's renames of what the fragment holds: (element, attribute, its value, or None for any) to
+# (the new attribute, its value, or None for the same); "text" is the element's text.
+WIX4_RENAMES = {
+    ("Component", "Win64", "no"): ("Bitness", "always32"),
+    ("CustomAction", "FileKey", None): ("FileRef", None),
+    ("Custom", "text", None): ("Condition", None),
+}
+
+
+def as_found(element):
+    """An element as (tag, attributes with its text as "text", children)."""
+    attributes = dict(element.attrib)
+    if (element.text or "").strip():
+        attributes["text"] = element.text.strip()
+    return element.tag, attributes, [as_found(child) for child in element]
+
+
+def as_wix4(element):
+    """An element of the v3 fragment as its WiX 4 form holds it, through WIX4_RENAMES."""
+    tag, attributes, children = as_found(element)
+    name = tag[len(WIX):]
+    for (renamed, old, value), (new, new_value) in WIX4_RENAMES.items():
+        if renamed == name and old in attributes and value in (None, attributes[old]):
+            attributes[new] = new_value or attributes.pop(old)
+            attributes.pop(old, None)
+    return WIX4 + name, attributes, [as_wix4(child) for child in element]
+
+
 class WixPartTest(PartChecks, unittest.TestCase):
     case = accepted("the MSI", trailing_backslash=True)
 
@@ -369,30 +344,29 @@ class WixPartTest(PartChecks, unittest.TestCase):
         return text.replace('Version="1.0.0"', f'Version="{version}"')
 
     def make_msi(self, author, product, name):
-        """Builds the product with the fragment as wixl takes it, then adds the fragment's other rows."""
-        msi = author / name
+        """Builds the product with the package's script for wixl, through the README's commands."""
         (author / "velmo.wxs").write_text(product, "utf-8")
-        fragment = author / "Albufix" / "Albufix.wxs"
-        (author / "Albufix-wixl.wxs").write_bytes(wixl_fragment(fragment))
-        self.build(["wixl", "-D", "AlbufixDir=Albufix", "-o", name, "velmo.wxs", "Albufix-wixl.wxs"], author)
-        sequence = {action: int(number) for action, _, number in msi_table(msi, "InstallExecuteSequence")}
-        queries = []
-        for table, rows in fragment_rows(fragment, sequence).items():
-            for row in rows:
-                queries += ["-q", f"INSERT INTO {table} ({COLUMNS[table]}) VALUES ({', '.join(map(sql_text, row))})"]
-        self.build(["msibuild", name] + queries, author)
-        self.addCleanup(self.remove_quietly, msi, author)
+        for command in readme_script("sh").splitlines():
+            self.build(["sh", "-c", command], author)
+        msi = author / name
+        os.replace(author / "velmo.msi", msi)
+        self.addCleanup(self.remove_quietly, msi)
         return msi
 
-    def remove_quietly(self, msi, folder):
+    def remove_quietly(self, msi):
         """Removes a product that a failed case left installed; the next case would find it."""
-        self.limited(installs.wine_command() + ["msiexec", "/x", windows_path(msi), "/qn"], folder / "remove.log",
+        self.limited(installs.wine_command() + ["msiexec", "/x", windows_path(msi), "/qn"], os.devnull,
                      env=dict(os.environ, WINEPREFIX=str(self.prefix)))
 
     def msiexec(self, action, msi, registry, scratch):
         log = Path(scratch) / f"msiexec-{action[1:]}-{msi.stem}.log"
         self.call(["msiexec", action, windows_path(msi), "/qn", "/l*v", windows_path(log)], registry,
                   Path(scratch) / "msiexec.out")
+
+    def test_the_wix4_fragment_is_the_v3_one_renamed(self):
+        v3 = ElementTree.parse(self.package / "Albufix.wxs").getroot()
+        v4 = ElementTree.parse(self.package / "Albufix-wix4.wxs").getroot()
+        self.assertEqual(as_found(v4), as_wix4(v3))
 
     def test_tables_hold_what_a_wix_build_holds(self):
         with self.scratch() as scratch:
