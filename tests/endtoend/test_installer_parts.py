@@ -490,11 +490,13 @@ class InnoChecks(PartChecks):
         super().setUpClass()
         # Wine's default driver here has no display, where a setup fails to start: its null driver instead,
         # taken up by the desktop that starts once the server is ended.
-        subprocess.run(installs.wine_command(cls.win64) + ["reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v",
-                                                           "Graphics", "/d", "null", "/f"],
-                       env=dict(os.environ, WINEPREFIX=str(cls.prefix)), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=RUN_SECONDS)
-        cls.end_wineserver()
+        try:
+            subprocess.run(installs.wine_command(cls.win64) + ["reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v",
+                                                               "Graphics", "/d", "null", "/f"],
+                           env=dict(os.environ, WINEPREFIX=str(cls.prefix)), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=RUN_SECONDS)
+        finally:
+            cls.end_wineserver()
 
     def make_installer(self, author, script, include=None):
         if include is not None:
