@@ -1105,7 +1105,14 @@ bool TAlbumSalvage::WriteOut(TAlbumFileWriter& out) {
     if (!out.Put(signature, sizeof signature) || !WalkAlbumSection(section))
         return false;
     const std::int64_t indexOffset = out.Position();
+    // An album of no pages keeps its header's words, as its save does.
+    const bool empty = Report.IndexOffset >= 0 && Header.PageCount == 0;
     TIndexHeader header;
+    if (empty) {
+        header.PageCount = Header.PageCount;
+        header.FirstPageOffset = Header.FirstPageOffset;
+        header.LastPageOffset = Header.LastPageOffset;
+    }
     std::uint8_t words[IndexHeaderSize(true)];
     EncodeIndexHeader(header, true, words);
     if (!out.Put(words, sizeof words))
@@ -1121,6 +1128,8 @@ bool TAlbumSalvage::WriteOut(TAlbumFileWriter& out) {
     });
     if (!written)
         return false;
+    if (empty)
+        return true;
     header.LastPageOffset = static_cast<std::int32_t>(last);
     EncodeIndexHeader(header, true, words);
     return (header.PageCount == 0 || out.PutInt32At(last, 0)) && out.Seek(indexOffset) && out.Put(words, sizeof words);
