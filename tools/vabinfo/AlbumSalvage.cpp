@@ -941,13 +941,16 @@ void TAlbumSalvage::TakeLastPage() {
         return;
     const std::size_t last = indexed ? CandidateAt(Header.LastPageOffset) : Candidates.size();
     if (last == Candidates.size())
-        return TakeHighestNaming(0, Size);
+        return TakeHighestNaming(0, 0);
     if (Candidates[last].Next == 0 && HighestNaming(0)->Begin == Candidates[last].Begin)
         TryTake(last);
 }
 
 // The record before one taken is the highest of those that name it, when
-// no byte after either of them is unreadable.
+// no byte after the later of the two is unreadable. Below the record it
+// names, it is the one whose word the store set when that record was
+// written, and a newer one lies above that record; above it, a newer one
+// lies above itself.
 void TAlbumSalvage::TakePredecessor(std::int32_t begin) {
     const bool first = Report.IndexOffset >= 0 && begin == Header.FirstPageOffset;
     if (!first && !NamedByTaken(begin))
@@ -956,7 +959,7 @@ void TAlbumSalvage::TakePredecessor(std::int32_t begin) {
 
 void TAlbumSalvage::TakeHighestNaming(std::int32_t next, std::int64_t namedAt) {
     const TNamer* highest = HighestNaming(next);
-    if (highest && LastUnreadable < std::min<std::int64_t>(highest->Begin, namedAt))
+    if (highest && LastUnreadable < std::max<std::int64_t>(highest->Begin, namedAt))
         TryTake(CandidateAt(highest->Begin));
 }
 
