@@ -197,7 +197,7 @@ const Subject& SubjectOf(int i) {
     case 2:
         return made[i] = HandBuilt(name, 600, false, true);
     default:
-        return made[i] = Edited(name, 40000, 3000, 3000, 41);
+        return made[i] = Edited(name, 60000, 3000, 3000, 41);
     }
 }
 
@@ -366,6 +366,8 @@ std::map<std::string, std::vector<double>>& Shares() {
     return shares;
 }
 
+constexpr double NoneUntouched = -1;
+
 // Judges OUT; gives the share of the untouched current pages that came back.
 double ExpectSalvageJudged(const Subject& s, const Damage& damage, const std::string& damaged) {
     TempDir dir;
@@ -419,7 +421,7 @@ double ExpectSalvageJudged(const Subject& s, const Damage& damage, const std::st
             back += static_cast<std::int64_t>(came.count(s.Current[n]));
         }
     TakeMessages();
-    return untouched == 0 ? 1.0 : static_cast<double>(back) / static_cast<double>(untouched);
+    return untouched == 0 ? NoneUntouched : static_cast<double>(back) / static_cast<double>(untouched);
 }
 
 // An album, a kind of damage, and the seeds it is tried on.
@@ -434,7 +436,8 @@ TEST_P(SalvageOfEditedAlbums, NeverTakesAnOlderVersionNorHidesALoss) {
         std::string bytes = s.Bytes;
         d.Apply(s, bytes, random);
         const double share = ExpectSalvageJudged(s, d, bytes);
-        Shares()[s.Name + ": " + d.Name].push_back(share);
+        if (share != NoneUntouched)
+            Shares()[s.Name + ": " + d.Name].push_back(share);
         // A block lost where the records still lie in page order costs only
         // the pages around it.
         const bool edited = s.Name == "edited" || s.Name == "large";
