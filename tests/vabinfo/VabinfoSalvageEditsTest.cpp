@@ -22,6 +22,7 @@
 #include "AlbumFixture.h"
 #include "AlbumFormat.h"
 #include "AlbumTesting.h"
+#include "JsonReader.h"
 #include "RecordedMessages.h"
 #include "TempDir.h"
 #include "VabinfoTesting.h"
@@ -465,6 +466,24 @@ INSTANTIATE_TEST_SUITE_P(Large, SalvageOfEditedAlbums,
                          testing::Combine(testing::Values(3), testing::Values(0, 2, 3, 4, 6, 10, 13, 18),
                                           testing::Values(1)),
                          CaseName);
+
+// The older versions that the rules leave, and the zeros among them, are
+// told as ambiguous ranges.
+TEST(SalvageReportOfAnEditedAlbum, TellsTheRecordsNothingTakenConfirmsAsAmbiguous) {
+    const Subject& s = SubjectOf(0);
+    std::string bytes = s.Bytes;
+    ZeroBlock(bytes, (s.InOrderEnd / 2 / Block) * Block);
+    TempDir dir;
+    dir.Write("damaged.vab", bytes);
+    const VabinfoRun run = RunVabinfoOn({"--salvage", "--json", dir.Path("damaged.vab"), dir.Path("out.vab")});
+    EXPECT_EQ(run.Status, 1);
+    const JsonValue report = ParseJson(run.Out);
+    std::set<std::string> why;
+    for (const JsonValue& skipped : report["Skipped"].Elements)
+        why.insert(skipped["Why"].String.substr(0, 10));
+    EXPECT_EQ(why, std::set<std::string>{"ambiguous:"}) << run.Out;
+    TakeMessages();
+}
 
 // Printed for docs/salvage.md: the least and the median share per damage.
 class SharesPrinter : public testing::Environment {

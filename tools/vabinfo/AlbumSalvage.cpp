@@ -24,8 +24,9 @@ namespace {
 // The most of one record, or of the album section, looked at in memory: a
 // longer one is not taken.
 constexpr std::size_t LargestLook = std::size_t{4} << 20;
-// The most candidates the search keeps at once, 16 bytes each and 5 more
-// while they are confirmed; those confirmed are taken before it goes on.
+// The most candidates the search keeps, 16 bytes each and 9 more while
+// they are confirmed; the rules look at them all at once, so the search
+// stops where they fill.
 constexpr std::size_t MostCandidates = std::size_t{1} << 18;
 
 // What one look at the bytes from an element or a record on found.
