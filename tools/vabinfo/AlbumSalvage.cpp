@@ -392,6 +392,7 @@ private:
     bool MadeUp(const TRecordFound& record, std::int64_t offset);
     bool CutShortByZeros(const TRecordFound& record);
     void WalkTable();
+    bool TakeTableEntries(std::int32_t entries, bool judged);
     void FillTableGaps();
     bool FillsGap(std::int64_t from, std::int64_t to, std::vector<TSpan>& records);
 
@@ -681,9 +682,24 @@ bool TAlbumSalvage::CutShortByZeros(const TRecordFound& record) {
 }
 
 // The table entries that read, each a page; entries may name one record
-// for several pages, as the store reads them.
+// for several pages, as the store reads them. A table whose every entry
+// reads is the album as the store reads it, zeros and all; in any other,
+// bytes all zero are no page.
 void TAlbumSalvage::WalkTable() {
     const std::int32_t entries = std::min(Header.PageCount, Version1TableEntries);
+    if (!TakeTableEntries(entries, false)) {
+        Taken.clear();
+        Version1Pages.clear();
+        TakeTableEntries(entries, true);
+    }
+    Report.PagesFromIndex = static_cast<std::int64_t>(Version1Pages.size());
+    Report.StoreReadsHeld = Report.PagesFromIndex == entries;
+    SortTaken();
+    FillTableGaps();
+}
+
+// Whether every entry was taken; unjudged, the first that is not ends it.
+bool TAlbumSalvage::TakeTableEntries(std::int32_t entries, bool judged) {
     for (std::int32_t j = 0; j < entries; ++j) {
         const std::int32_t offset = Header.Table[j];
         const bool again = std::find(Version1Pages.begin(), Version1Pages.end(), offset) != Version1Pages.end();
@@ -694,15 +710,15 @@ void TAlbumSalvage::WalkTable() {
         const TRecordFound record = ReadRecord(offset);
         const bool clash = std::any_of(Taken.begin(), Taken.end(),
                                        [&](const TSpan& t) { return t.Begin < record.End && offset < t.End; });
-        if (!record.Reads || record.Zero || clash)
+        if (!record.Reads || (judged && record.Zero) || clash) {
+            if (!judged)
+                return false;
             continue;
+        }
         Taken.push_back({offset, static_cast<std::int32_t>(record.End)});
         Version1Pages.push_back(offset);
     }
-    Report.PagesFromIndex = static_cast<std::int64_t>(Version1Pages.size());
-    Report.StoreReadsHeld = Report.PagesFromIndex == entries;
-    SortTaken();
-    FillTableGaps();
+    return true;
 }
 
 // Records in the written form that exactly fill the gap after a table's
