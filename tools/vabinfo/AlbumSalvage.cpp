@@ -655,7 +655,8 @@ void TAlbumSalvage::WalkChain() {
     }
     // The store reads the header's pages along the chain, round a loop too.
     const std::int64_t storeReads =
-        overlapped ? std::int64_t{Header.PageCount} : std::min<std::int64_t>(Header.PageCount, Taken.size());
+        overlapped ? std::int64_t{Header.PageCount}
+                   : std::min<std::int64_t>(Header.PageCount, static_cast<std::int64_t>(Taken.size()));
     ChainWhole = ended && static_cast<std::int64_t>(Taken.size()) == Header.PageCount;
     if (!ChainWhole && refused != None)
         Taken.resize(refused);
