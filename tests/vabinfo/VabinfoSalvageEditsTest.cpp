@@ -382,6 +382,9 @@ double ExpectSalvageJudged(const Subject& s, const Damage& damage, const std::st
         EXPECT_EQ(run.Status, 0) << what;
         EXPECT_TRUE(dir.Exists("out.vab") && dir.Read("out.vab") == SaveOf(dir, "damaged.vab")) << what;
     }
+    TAlbumDef opened;
+    EXPECT_TRUE(run.Status != 0 || opened.OpenAlbumReadOnly(dir.Path("damaged.vab")))
+        << "exit 0 of a file whose signature, album section or index header does not read: " << what;
     if (!dir.Exists("out.vab")) {
         EXPECT_EQ(run.Status, 2) << what;
         TakeMessages();
