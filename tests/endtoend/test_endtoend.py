@@ -14,7 +14,10 @@ links, folders and read-only files at the save's own names beforehand;
 LongPathTest runs on install folders around each edge of length;
 FolderFormTest gives the install folder in relative and full forms, and
 with a trailing blank; HeldFilesTest (under Wine) has hold_file hold the
-files of the run open, for a moment or for good, as other programs do.
+files of the run open, for a moment or for good, as other programs do;
+LockTest (under Wine) has hold_file hold the folder's lock file as another
+run does, and squat_mutex make the name of the folder's old lock first.
+PlantedNamesTest plants at the lock file's name too.
 """
 
 import os

@@ -165,25 +165,45 @@ constexpr auto LockPause = std::chrono::milliseconds(10);
 
 enum class LockTry { Taken, HeldElsewhere, Refused };
 
-// The lock is the flock of the lock file: a killed run's lock is free at
-// once, the file it left taken over. O_NONBLOCK, as a FIFO at the name
-// would make the open wait; O_NOFOLLOW and the type refuse what is no file
-// of ours, as a save's leftovers are refused. A name that another run
-// removed between our open and our flock is opened anew.
+bool IsWritableRegular(mode_t mode) { return S_ISREG(mode) && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+
+// The lock file made where nothing lies at the name, or the one there: a
+// lock file of another run or of a killed one, taken only when it is a
+// regular file with a write bit, as a save's leftovers are (O_NOFOLLOW: no
+// link; O_NONBLOCK: a FIFO would make the open wait). -1 with the refusal
+// or, where the name went before the open, with HeldElsewhere.
+int OpenLockFile(const std::string& name, LockTry& failure) {
+    failure = LockTry::Refused;
+    const int made = open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (made >= 0 || errno != EEXIST)
+        return made;
+    const int file = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (file < 0 && errno == ENOENT)
+        failure = LockTry::HeldElsewhere;
+    if (file < 0 || (fstat(file, &status) == 0 && IsWritableRegular(status.st_mode)))
+        return file;
+    close(file);
+    return -1;
+}
+
+// The lock is the flock of the lock file, which a killed run's process lets
+// go at once. A name that the run which held it removed between our open
+// and our flock is opened anew.
 LockTry TryLocking(const std::string& name, int& taken) {
-    const int file = open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (file < 0)
-        return LockTry::Refused;
-    struct stat opened, named;
     LockTry result = LockTry::Refused;
-    if (fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && (opened.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0) {
-        if (flock(file, LOCK_EX | LOCK_NB) != 0)
-            result = errno == EWOULDBLOCK || errno == EINTR ? LockTry::HeldElsewhere : LockTry::Refused;
-        else if (lstat(name.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
-            result = LockTry::HeldElsewhere;
-        else
-            result = LockTry::Taken;
-    }
+    const int file = OpenLockFile(name, result);
+    if (file < 0)
+        return result;
+    struct stat opened, named;
+    if (flock(file, LOCK_EX | LOCK_NB) != 0)
+        result = errno == EWOULDBLOCK || errno == EINTR ? LockTry::HeldElsewhere : LockTry::Refused;
+    else if (fstat(file, &opened) != 0)
+        result = LockTry::Refused;
+    else if (lstat(name.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        result = LockTry::HeldElsewhere;
+    else
+        result = LockTry::Taken;
     if (result == LockTry::Taken)
         taken = file;
     else
