@@ -363,7 +363,12 @@ bool TakeFolderLock(const AnsiString& albumPath, std::intptr_t& handle) {
                 handle = reinterpret_cast<std::intptr_t>(lock);
                 return true;
             }
-            if (GetLastError() != ERROR_FILE_EXISTS)
+            const DWORD error = GetLastError();
+            // A lock let go while another program holds it open for its
+            // attributes alone, which no sharing refuses, stays until that
+            // one closes, and Windows refuses its name with access denied.
+            removed = error == ERROR_ACCESS_DENIED && !NothingAt(name);
+            if (error != ERROR_FILE_EXISTS && !removed)
                 return false;
         }
         const std::optional<TFileCallFailure> failure = TryRemoving(name, removed);
