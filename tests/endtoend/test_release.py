@@ -36,7 +36,7 @@ sys.path.insert(0, str(HERE.parent / "process"))
 
 import harness  # noqa: E402
 from test_endtoend import CASES, InstallChecks, main  # noqa: E402
-from test_package import DOCUMENTS, fixed_version, take_version  # noqa: E402
+from test_package import DOCUMENTS, MADE, fixed_version, take_version  # noqa: E402
 
 VERSION = None
 PROGRAMS = ("albufix.exe", "vabinfo.exe")
@@ -221,7 +221,7 @@ class ReleaseTest(InstallChecks, unittest.TestCase):
         with zipfile.ZipFile(self.unsigned / f"albufix-{VERSION}-win32.zip") as package:
             self.assertEqual({info.filename: info.date_time for info in package.infolist()},
                              {f"albufix-{VERSION}-win32/{name}": expected
-                              for name in tuple(DOCUMENTS) + PROGRAMS})
+                              for name in tuple(DOCUMENTS) + MADE + PROGRAMS})
 
     def test_the_build_says_once_that_nothing_is_signed(self):
         said = [line for line in self.unsigned_log.splitlines() if "not signed" in line]
