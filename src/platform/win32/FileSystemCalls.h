@@ -7,7 +7,7 @@
 
 #include "../Winapi.h"
 
-// The file's number on its volume: 64 bits, unique on NTFS and FAT, not on ReFS.
+// The file's number on its volume: 64 bits, unique on NTFS, not on ReFS.
 bool FileIndexOf(HANDLE file, LONGLONG& index);
 
 // The serial number of the file's volume.
