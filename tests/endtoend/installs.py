@@ -249,16 +249,17 @@ class HeldFile:
 
 
 @contextlib.contextmanager
-def held_file(helper, registry, path, sharing, milliseconds=None, appear=False, lock=False):
+def held_file(helper, registry, path, sharing, milliseconds=None, appear=False, way=None):
     """Has hold_file (hold_file.cpp) hold `path` open for reading, sharing any of "rwd", while the block runs.
 
     It holds the file for `milliseconds` from the moment albufix.exe starts, or, with None, until the block
-    ends; with `appear`, from the moment the name appears, which the block then makes happen; with `lock`, it
-    makes the file as a run makes its lock file.
+    ends; with `appear`, from the moment the name appears, which the block then makes happen. `way` "glimpse"
+    opens it so from that moment for its attributes alone; "lock" makes the file as a run makes its lock file.
     """
     arguments = [sharing or "-", "forever" if milliseconds is None else str(milliseconds), windows_path(path)]
-    how = ["appear"] if appear else ["lock"] if lock else []
-    with _helper_running(helper, registry, arguments + how, "hold.out", "watching" if appear else "held") as output:
+    how = ["appear"] if appear else [way] if way else []
+    watching = appear or way == "glimpse"
+    with _helper_running(helper, registry, arguments + how, "hold.out", "watching" if watching else "held") as output:
         yield HeldFile(output)
 
 

@@ -794,10 +794,10 @@ class LockTest(InstallChecks, unittest.TestCase):
         self.assertGreater(took["seconds"], low, "seconds that the run took")
         self.assertLess(took["seconds"], high, "seconds that the run took")
 
-    def lock_held(self, milliseconds):
+    def lock_held(self, milliseconds, way="lock", sharing=""):
         helper = self.albufix.exe.parent / "hold_file.exe"
-        return lambda setup, registry: installs.held_file(helper, registry, setup.install / LOCK_FILE, "",
-                                                          milliseconds, lock=True)
+        return lambda setup, registry: installs.held_file(helper, registry, setup.install / LOCK_FILE, sharing,
+                                                          milliseconds, way=way)
 
     def test_the_old_lock_name_made_first_holds_up_nothing(self):
         helper = self.albufix.exe.parent / "squat_mutex.exe"
@@ -811,6 +811,12 @@ class LockTest(InstallChecks, unittest.TestCase):
         hold_seconds = 1
         self.check_held(Case("the lock held for a moment"), self.lock_held(hold_seconds * 1000),
                         (hold_seconds, hold_seconds + AFTER_HOLD_SECONDS))
+
+    def test_a_lock_file_glimpsed_for_a_moment_stays_after_its_run_until_it_is_let_go(self):
+        """Another program opens the first album's lock for its attributes, which no sharing refuses: the lock
+        file stays after that run's close until the program closes it too, and the second album's lock waits."""
+        self.check_held(Case("the lock glimpsed for a moment"), self.lock_held(1000, "glimpse", "rwd"),
+                        (0, 1 + AFTER_HOLD_SECONDS))
 
     def test_another_runs_lock_held_for_good_fails_both_saves(self):
         case = Case("the lock held for good", velsamp=Album(version=1, saved=False),
