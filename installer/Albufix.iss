@@ -38,6 +38,7 @@ Type: files; Name: "{app}\VelSamp.vab.new"
 Type: files; Name: "{app}\VelSamp.bab.new"
 Type: files; Name: "{app}\AniColor.vab.new"
 Type: files; Name: "{app}\AniColor.bab.new"
+Type: files; Name: "{app}\albufix.lock"
 
 [Code]
 // Of its own name, with the event attribute: the script's own CurUninstallStepChanged stays its own.

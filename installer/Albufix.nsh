@@ -54,13 +54,14 @@
 !macro AlbufixUninstallLabelled Id
     Push $0
     Push $1
-    ; The backups of the sample albums, and what a save killed halfway leaves.
+    ; The backups of the sample albums, what a save killed halfway leaves, and a lock file that a power loss left.
     Delete "$INSTDIR\VelSamp.bab"
     Delete "$INSTDIR\AniColor.bab"
     Delete "$INSTDIR\VelSamp.vab.new"
     Delete "$INSTDIR\VelSamp.bab.new"
     Delete "$INSTDIR\AniColor.vab.new"
     Delete "$INSTDIR\AniColor.bab.new"
+    Delete "$INSTDIR\albufix.lock"
     SetRegView 32
     ; The album as Albufix named it; a value naming another album is not this install's.
     StrCpy $1 "$INSTDIR\VelSamp.vab"

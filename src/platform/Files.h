@@ -65,12 +65,14 @@ bool CanBeRenamed(const AnsiString& path);
 bool FlushFolderOf(const AnsiString& path);
 
 // Keeps two saves in one folder from running at once, whatever path text
-// names it: a lock on an object that no save renames and that leaves nothing
-// in the album's folder (posix: flock on the folder; Windows: a named mutex
-// of the folder's volume and file number). The constructor waits up to ten
-// seconds for it; released by the destructor. Taken again on the same thread
-// while it lives, it is that lock: held at once, or not held where the first
-// gave up waiting.
+// names it: the lock file albufix.lock in the album's folder, where only
+// those who may write the folder can make a name (Windows: made anew and
+// open for nobody else, gone when closed; posix: flock of the file, which
+// is removed when let go). The constructor waits up to ten seconds while
+// another run holds it, and gives up at once where its file cannot be made
+// for another reason; released by the destructor. Taken again on the same
+// thread while it lives, it is that lock: held at once, or not held where
+// the first gave up.
 class TSaveLock {
 public:
     explicit TSaveLock(const AnsiString& albumPath);

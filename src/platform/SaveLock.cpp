@@ -56,7 +56,7 @@ TSaveLock::TSaveLock(const AnsiString& albumPath) {
     // Another thread's wait for its lock holds up no other: the table is let go meanwhile.
     std::intptr_t handle = 0;
     guard.unlock();
-    Locked = TakeFolderLock(albumPath, Identity, handle);
+    Locked = TakeFolderLock(albumPath, handle);
     guard.lock();
     Taken.push_back({std::this_thread::get_id(), albumPath, Identity, handle, Locked, 1});
 }
@@ -69,6 +69,6 @@ TSaveLock::~TSaveLock() {
     if (--taken->Holders > 0)
         return;
     if (taken->Locked)
-        ReleaseFolderLock(taken->Handle);
+        ReleaseFolderLock(taken->AlbumPath, taken->Handle);
     Taken.erase(taken);
 }

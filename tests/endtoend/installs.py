@@ -211,22 +211,30 @@ def parse_reg_query(text):
 
 
 @contextlib.contextmanager
+def _helper_running(helper, registry, arguments, output_name, word="held"):
+    """Runs a helper of the tests in the registry's prefix, whose wineserver the run shares, from the moment it
+    says `word` until the block ends; the helper ends when its input is closed. Yields its output file."""
+    environment = dict(os.environ, **registry.env())
+    with open(registry.scratch / output_name, "w+b") as output:
+        helper_process = subprocess.Popen([str(WINE_RUN), windows_path(helper)] + arguments, env=environment,
+                                          stdin=subprocess.PIPE, stdout=output, stderr=subprocess.STDOUT)
+        try:
+            _wait_for_line(output, helper_process, word)
+            yield output
+        finally:
+            helper_process.stdin.close()
+            helper_process.wait(timeout=60)
+
+
+@contextlib.contextmanager
 def volatile_key(helper, registry, key):
     """Holds HKEY_LOCAL_MACHINE\\key as a volatile key while the block runs.
 
     A volatile key lives only as long as the prefix's wineserver, so the
     helper keeps the server up until the block ends and closes its input.
     """
-    environment = dict(os.environ, **registry.env())
-    with open(registry.scratch / "volatile.out", "w+b") as output:
-        helper_process = subprocess.Popen([str(WINE_RUN), windows_path(helper), key], env=environment,
-                                          stdin=subprocess.PIPE, stdout=output, stderr=subprocess.STDOUT)
-        try:
-            _wait_for_line(output, helper_process)
-            yield
-        finally:
-            helper_process.stdin.close()
-            helper_process.wait(timeout=60)
+    with _helper_running(helper, registry, [key], "volatile.out"):
+        yield
 
 
 class HeldFile:
@@ -241,25 +249,26 @@ class HeldFile:
 
 
 @contextlib.contextmanager
-def held_file(helper, registry, path, sharing, milliseconds=None, appear=False):
+def held_file(helper, registry, path, sharing, milliseconds=None, appear=False, way=None):
     """Has hold_file (hold_file.cpp) hold `path` open for reading, sharing any of "rwd", while the block runs.
 
     It holds the file for `milliseconds` from the moment albufix.exe starts, or, with None, until the block
-    ends; with `appear`, from the moment the name appears, which the block then makes happen. In the
-    registry's prefix, whose wineserver the run shares.
+    ends; with `appear`, from the moment the name appears, which the block then makes happen. `way` "glimpse"
+    opens it so from that moment for its attributes alone; "lock" makes the file as a run makes its lock file.
     """
-    environment = dict(os.environ, **registry.env())
     arguments = [sharing or "-", "forever" if milliseconds is None else str(milliseconds), windows_path(path)]
-    with open(registry.scratch / "hold.out", "w+b") as output:
-        helper_process = subprocess.Popen([str(WINE_RUN), windows_path(helper)] + arguments + (
-            ["appear"] if appear else []), env=environment, stdin=subprocess.PIPE, stdout=output,
-                                          stderr=subprocess.STDOUT)
-        try:
-            _wait_for_line(output, helper_process, "watching" if appear else "held")
-            yield HeldFile(output)
-        finally:
-            helper_process.stdin.close()
-            helper_process.wait(timeout=60)
+    how = ["appear"] if appear else [way] if way else []
+    watching = appear or way == "glimpse"
+    with _helper_running(helper, registry, arguments + how, "hold.out", "watching" if watching else "held") as output:
+        yield HeldFile(output)
+
+
+@contextlib.contextmanager
+def squatted_mutex(helper, registry, kind, folder):
+    """Has squat_mutex (squat_mutex.cpp) make the folder's old lock name, as `kind` ("open", "denying" or
+    "event"), while the block runs."""
+    with _helper_running(helper, registry, [kind, windows_path(folder)], "squat.out"):
+        yield
 
 
 def _wait_for_line(output, process, word="held"):

@@ -14,7 +14,10 @@ links, folders and read-only files at the save's own names beforehand;
 LongPathTest runs on install folders around each edge of length;
 FolderFormTest gives the install folder in relative and full forms, and
 with a trailing blank; HeldFilesTest (under Wine) has hold_file hold the
-files of the run open, for a moment or for good, as other programs do.
+files of the run open, for a moment or for good, as other programs do;
+LockTest (under Wine) has hold_file hold the folder's lock file as another
+run does, and squat_mutex make the name of the folder's old lock first.
+PlantedNamesTest plants at the lock file's name too.
 """
 
 import os
@@ -383,9 +386,12 @@ class EndToEndTest(InstallChecks, unittest.TestCase):
 
 
 BACKUP_FAILURE = "Album Backup failure!"
-# The names of a save that a planted file can take, and what the save says
-# when it cannot use what lies there.
-PLANTED_NAMES = {"VelSamp.vab.new": SAVE_FAILURE, "VelSamp.bab.new": BACKUP_FAILURE, "VelSamp.bab": BACKUP_FAILURE}
+# The folder's lock, there while a run holds it.
+LOCK_FILE = "albufix.lock"
+# The names of a run that a planted file can take, and what the save says
+# when it cannot use what lies there: at the lock's name both saves.
+PLANTED_NAMES = {"VelSamp.vab.new": SAVE_FAILURE, "VelSamp.bab.new": BACKUP_FAILURE, "VelSamp.bab": BACKUP_FAILURE,
+                 LOCK_FILE: SAVE_FAILURE}
 
 
 def _read_only_file(place, setup):
@@ -402,6 +408,7 @@ PLANTS = {
     "a folder": lambda place, setup: place.mkdir(),
     "a link to a folder": lambda place, setup: place.symlink_to(setup.outside.parent, target_is_directory=True),
     "a read-only leftover": _read_only_file,
+    "a plain leftover": lambda place, setup: place.write_bytes(b"a leftover of a killed run or a power loss"),
 }
 
 
@@ -412,7 +419,7 @@ def planted_outcome(name, plant, windows):
     backup's name a link is replaced like any old backup, but for a folder behind it under Wine, which will
     not rename over it, and a link to the album under Wine, whose rename then does nothing.
     """
-    if plant == "a hard link of a file outside":
+    if plant in ("a hard link of a file outside", "a plain leftover"):
         return None
     if name != "VelSamp.bab":
         return PLANTED_NAMES[name]
@@ -460,22 +467,24 @@ class PlantedNamesTest(InstallChecks, unittest.TestCase):
             before = lstat_tree(setup.root)
             result, _ = self.run_albufix(setup, self.registry_for(setup))
             failure = planted_outcome(name, plant, self.albufix.windows)
+            # What lies at the lock's name stops both saves.
+            failed = ([] if not failure else ["VelSamp", "AniColor"] if name == LOCK_FILE else ["VelSamp"])
 
             self.assertEqual(result.exit_code, 0, result.log)
-            harness.assert_boxes(self, result, [("Albufix", failure, "none")] if failure else [])
-            self.assert_tree(lstat_tree(setup.root), self.expected_after(setup, before, name, failure))
-            for album in setup.saved_albums()[1 if failure else 0:]:
+            harness.assert_boxes(self, result, [("Albufix", failure, "none")] * len(failed))
+            self.assert_tree(lstat_tree(setup.root), self.expected_after(setup, before, name, failed))
+            for album in setup.saved_albums()[len(failed):]:
                 self.assert_sound(album)
 
-    def expected_after(self, setup, before, name, failure):
+    def expected_after(self, setup, before, name, failed):
         after = dict(before)
         for sample, album_name, album in setup.albums():
-            if failure and album_name == "VelSamp":
+            if album_name in failed:
                 continue
             vab = os.path.relpath(setup.install / f"{album_name}.vab", setup.root)
             after[os.path.relpath(setup.install / f"{album_name}.bab", setup.root)] = before[vab]
             after[vab] = (setup.saved_bytes(sample, album), True)
-        if not failure and name.endswith(".new"):
+        if not failed and name != "VelSamp.bab":
             del after[os.path.relpath(setup.install / name, setup.root)]
         return after
 
@@ -742,6 +751,77 @@ class HeldFilesTest(InstallChecks, unittest.TestCase):
                 self.assertNotIn("Call KERNEL32.Sleep(", traced["log"])
                 if case is CASES[0]:
                     self.assertEqual(len(RENAME_CHECK.findall(traced["log"])), 2, "checks that an album can be renamed")
+
+
+# How the old lock's name is made first by another user: a mutex held and open to all, one that denies all, an
+# event.
+SQUATS = ("open", "denying", "event")
+# The lock's wait for another run, twice: the run's two albums.
+BOTH_LOCK_WAITS_SECONDS = 2 * 10
+
+
+class LockTest(InstallChecks, unittest.TestCase):
+    """The folder's lock is its lock file, which only another run can hold (under Wine: natively the two-runs
+    tests in test_interrupted.py hold it): another run's hold is waited for, 10 s at most for each album, and
+    no name that another user can make first holds up a run."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.take_programs("endtoend-wineprefix")
+        if not cls.albufix.windows:
+            raise unittest.SkipTest("a Windows lock file and Windows object names")
+
+    def run_timed(self, setup, registry, holding):
+        """The run with the block that `holding` gives around it; the result, the registry after and the
+        seconds that the run took."""
+        with holding:
+            started = time.monotonic()
+            result = self.albufix.run(" /" + setup.places.install_text, cwd=setup.cwd, env=registry.env())
+            took = time.monotonic() - started
+        return result, registry.read(), took
+
+    def check_held(self, case, holder, seconds_between):
+        """The case run while `holder(setup, registry)` holds something; the run took between the bounds."""
+        took = {}
+
+        def run(setup, registry):
+            result, after, took["seconds"] = self.run_timed(setup, registry, holder(setup, registry))
+            return result, after
+
+        with tempfile.TemporaryDirectory() as scratch:
+            self.check_run(Setup(self, case, scratch), run)
+        low, high = seconds_between
+        self.assertGreater(took["seconds"], low, "seconds that the run took")
+        self.assertLess(took["seconds"], high, "seconds that the run took")
+
+    def lock_held(self, milliseconds, way="lock", sharing=""):
+        helper = self.albufix.exe.parent / "hold_file.exe"
+        return lambda setup, registry: installs.held_file(helper, registry, setup.install / LOCK_FILE, sharing,
+                                                          milliseconds, way=way)
+
+    def test_the_old_lock_name_made_first_holds_up_nothing(self):
+        helper = self.albufix.exe.parent / "squat_mutex.exe"
+        for kind in SQUATS:
+            with self.subTest(kind):
+                self.check_held(Case(f"the old lock's name made as {kind}"),
+                                lambda setup, registry: installs.squatted_mutex(helper, registry, kind, setup.install),
+                                (0, BOTH_LOCK_WAITS_SECONDS / 2))
+
+    def test_another_runs_lock_held_for_a_moment_is_waited_for(self):
+        hold_seconds = 1
+        self.check_held(Case("the lock held for a moment"), self.lock_held(hold_seconds * 1000),
+                        (hold_seconds, hold_seconds + AFTER_HOLD_SECONDS))
+
+    def test_a_lock_file_glimpsed_for_a_moment_stays_after_its_run_until_it_is_let_go(self):
+        """Another program opens the first album's lock for its attributes, which no sharing refuses: the lock
+        file stays after that run's close until the program closes it too, and the second album's lock waits."""
+        self.check_held(Case("the lock glimpsed for a moment"), self.lock_held(1000, "glimpse", "rwd"),
+                        (0, 1 + AFTER_HOLD_SECONDS))
+
+    def test_another_runs_lock_held_for_good_fails_both_saves(self):
+        case = Case("the lock held for good", velsamp=Album(version=1, saved=False),
+                    anicolor=Album(version=2, saved=False), boxes=lambda first, second: 2 * [SAVE_FAILURE])
+        self.check_held(case, self.lock_held(None), (BOTH_LOCK_WAITS_SECONDS, BOTH_LOCK_WAITS_SECONDS + 10))
 
 
 # The relay trace of CreateFileW opening a file for DELETE access alone: the check that it can be renamed.

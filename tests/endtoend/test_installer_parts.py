@@ -62,7 +62,8 @@ REGISTRIES = {
     "a value of Velmo's own alone": ({VELMO: {"Language": "en"}}, [QUORIX, VELMO]),
 }
 # What a save killed halfway leaves in the install folder.
-LEFTOVERS = ("VelSamp.vab.new", "VelSamp.bab.new", "AniColor.vab.new", "AniColor.bab.new")
+# What a killed save, or a power loss in a run, can leave in the install folder.
+LEFTOVERS = ("VelSamp.vab.new", "VelSamp.bab.new", "AniColor.vab.new", "AniColor.bab.new", "albufix.lock")
 ALBUFIX_VALUES = {VELMO: ("AutoOpen", "AutoAlbum"), TERVANE: ("VelmFile",)}
 # Each run of an installer, an uninstaller or a compiler under Wine is cut off after this long.
 RUN_SECONDS = 60
@@ -186,7 +187,7 @@ class PartChecks(WineChecks):
 
     def plant_leftovers(self):
         for name in LEFTOVERS:
-            (self.install / name).write_bytes(b"left by a killed save")
+            (self.install / name).write_bytes(b"left by a killed save or a power loss")
 
 
 class NsisPartTest(PartChecks, unittest.TestCase):
@@ -291,6 +292,7 @@ WIX_ROWS = {
         ("AlbufixVelSampBackupNew", "AlbufixComponent", "VELSAM~2.NEW|VelSamp.bab.new", "INSTALLFOLDER", "2"),
         ("AlbufixAniColorNew", "AlbufixComponent", "ANICOL~1.NEW|AniColor.vab.new", "INSTALLFOLDER", "2"),
         ("AlbufixAniColorBackupNew", "AlbufixComponent", "ANICOL~2.NEW|AniColor.bab.new", "INSTALLFOLDER", "2"),
+        ("AlbufixLock", "AlbufixComponent", "ALBUFI~1.LOC|albufix.lock", "INSTALLFOLDER", "2"),
     ],
     # Root 2 is HKEY_LOCAL_MACHINE; the rows' own names are left out, WiX makes them of hashes.
     "Registry": [

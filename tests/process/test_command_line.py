@@ -3,6 +3,7 @@
 Run as: python3 test_command_line.py --exe build/native/albufix (or albufix.exe).
 """
 
+import re
 import tempfile
 import unittest
 from pathlib import Path
@@ -13,6 +14,8 @@ import harness
 REFUSED = [("Albufix", "Install Directory not determined  -  Bye!", "none")]
 # The fixture's folders hold no sample albums: an accepted one ends here.
 ACCEPTED = [("Albufix", "VelSamp.vab not found!  -  Bye!", "none")]
+# LOAD_LIBRARY_SEARCH_SYSTEM32 as the relay trace writes it.
+SYSTEM_FOLDER_ONLY = "00000800"
 
 
 class Folders(NamedTuple):
@@ -77,6 +80,27 @@ class CommandLineTest(unittest.TestCase):
         result = self.albufix.run(case.tail(self.folders), cwd=self.cwd, program=program)
         self.assertEqual(result.exit_code, 0, result.log)
         harness.assert_boxes(self, result, case.expected)
+
+    def test_dlls_come_from_the_system_folder_alone(self):
+        """Told from Wine's relay trace of a run that shows a box (a sound run loads no DLL): the DLL search is
+        set to the system folder before any DLL is loaded, and user32 is loaded from there."""
+        if not self.albufix.windows:
+            self.skipTest("the search for DLLs of a Windows program")
+        result = self.albufix.run(f" /{self.folders.folder}", cwd=self.cwd, env={"WINEDEBUG": "+pid,+relay"})
+        harness.assert_boxes(self, result, ACCEPTED)
+        lines = result.log.splitlines()
+        # The run's own process is the one that calls MessageBoxA: boxspy, which watches it, does not.
+        process = next(line for line in lines if ":Call user32.MessageBoxA(" in line).split(":", 1)[0]
+        calls = [line.split(":Call ", 1)[1] for line in lines
+                 if line.startswith(process + ":") and ":Call KERNEL32." in line]
+        searches = [i for i, call in enumerate(calls) if call.startswith("KERNEL32.SetDefaultDllDirectories(")]
+        loads = [i for i, call in enumerate(calls) if call.startswith("KERNEL32.LoadLibrary")]
+        self.assertTrue(searches and loads, f"the calls that set the search and load DLLs: {searches}, {loads}")
+        self.assertTrue(calls[searches[0]].startswith(f"KERNEL32.SetDefaultDllDirectories({SYSTEM_FOLDER_ONLY})"),
+                        calls[searches[0]])
+        self.assertLess(searches[0], loads[0], "the search is set before any DLL is loaded")
+        self.assertRegex(calls[loads[0]], rf'^KERNEL32\.LoadLibraryExA\([0-9a-f]+ "user32\.dll",00000000,'
+                                          rf'{SYSTEM_FOLDER_ONLY}\)')
 
     def run_case(self, case):
         if case.wine_only and not self.albufix.windows:

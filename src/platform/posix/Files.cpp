@@ -20,10 +20,6 @@
 
 namespace {
 
-int OpenFolderOf(const AnsiString& path) {
-    return open(FolderOf(PosixPath(path.c_str())).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
 bool CopyAll(int from, int to) {
     char buffer[1 << 16];
     for (;;) {
@@ -162,25 +158,85 @@ std::string FolderIdentityOf(const AnsiString& albumPath) {
     return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
-bool TakeFolderLock(const AnsiString& albumPath, const std::string&, std::intptr_t& handle) {
-    const int folder = OpenFolderOf(albumPath);
-    if (folder < 0)
-        return false;
-    constexpr auto pause = std::chrono::milliseconds(10);
+namespace {
+
+// Another run's lock is looked for again this often.
+constexpr auto LockPause = std::chrono::milliseconds(10);
+
+enum class LockTry { Taken, HeldElsewhere, Refused };
+
+bool IsWritableRegular(mode_t mode) { return S_ISREG(mode) && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+
+// The lock file made where nothing lies at the name, or the one there: a
+// lock file of another run or of a killed one, taken only when it is a
+// regular file with a write bit, as a save's leftovers are (O_NOFOLLOW: no
+// link; O_NONBLOCK: a FIFO would make the open wait). -1 with the refusal
+// or, where the name went before the open, with HeldElsewhere.
+int OpenLockFile(const std::string& name, LockTry& failure) {
+    failure = LockTry::Refused;
+    const int made = open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (made >= 0 || errno != EEXIST)
+        return made;
+    const int file = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (file < 0 && errno == ENOENT)
+        failure = LockTry::HeldElsewhere;
+    if (file < 0 || (fstat(file, &status) == 0 && IsWritableRegular(status.st_mode)))
+        return file;
+    close(file);
+    return -1;
+}
+
+// The lock is the flock of the lock file, which a killed run's process lets
+// go at once. A name that the run which held it removed between our open
+// and our flock is opened anew.
+LockTry TryLocking(const std::string& name, int& taken) {
+    LockTry result = LockTry::Refused;
+    const int file = OpenLockFile(name, result);
+    if (file < 0)
+        return result;
+    struct stat opened, named;
+    if (flock(file, LOCK_EX | LOCK_NB) != 0)
+        result = errno == EWOULDBLOCK || errno == EINTR ? LockTry::HeldElsewhere : LockTry::Refused;
+    else if (fstat(file, &opened) != 0)
+        result = LockTry::Refused;
+    else if (lstat(name.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        result = LockTry::HeldElsewhere;
+    else
+        result = LockTry::Taken;
+    if (result == LockTry::Taken)
+        taken = file;
+    else
+        close(file);
+    return result;
+}
+
+} // namespace
+
+bool TakeFolderLock(const AnsiString& albumPath, std::intptr_t& handle) {
+    const std::string name = FolderOf(PosixPath(albumPath.c_str())) + "/" + LockFileName;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(SaveLockWaitMilliseconds);
-    while (flock(folder, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
-            close(folder);
+    int file = -1;
+    for (LockTry result = TryLocking(name, file); result != LockTry::Taken; result = TryLocking(name, file)) {
+        if (result == LockTry::Refused || std::chrono::steady_clock::now() >= giveUp)
             return false;
-        }
-        std::this_thread::sleep_for(pause);
+        std::this_thread::sleep_for(LockPause);
     }
-    handle = folder;
+    handle = file;
     return true;
 }
 
-// Closing the folder's last descriptor releases the lock.
-void ReleaseFolderLock(std::intptr_t handle) { close(static_cast<int>(handle)); }
+// The name goes before the lock: a run that opened it meanwhile finds it
+// gone once it holds the flock. A file that is not ours at the name stays.
+void ReleaseFolderLock(const AnsiString& albumPath, std::intptr_t handle) {
+    const std::string name = FolderOf(PosixPath(albumPath.c_str())) + "/" + LockFileName;
+    const int file = static_cast<int>(handle);
+    struct stat held, named;
+    if (fstat(file, &held) == 0 && lstat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+        unlink(name.c_str());
+    close(file);
+}
 
 bool SameFile(const AnsiString& a, const AnsiString& b) {
     struct stat first, second;

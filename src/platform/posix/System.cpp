@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../DllSearch.h"
 #include "../Winapi.h"
 #include "CommandLine.h"
 #include "PosixPath.h"
@@ -52,3 +53,6 @@ DWORD GetFileAttributesA(const char* path) {
     const bool writable = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     return writable ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
 }
+
+// The dynamic loader searches neither the program's folder nor the current one.
+void LoadDllsFromSystemFolderOnly() {}

@@ -1,5 +1,9 @@
 #include "../Entry.h"
+#include "../DllSearch.h"
 #include "../Winapi.h"
 
 // The arguments are ignored: the run reads the whole command line itself.
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return AlbufixMain(); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    LoadDllsFromSystemFolderOnly();
+    return AlbufixMain();
+}

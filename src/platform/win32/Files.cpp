@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "../FolderLock.h"
 #include "../MomentaryHold.h"
 #include "../Winapi.h"
+#include "FileSystemCalls.h"
 #include "HandleStream.h"
 #include "LongPath.h"
 
@@ -264,15 +266,17 @@ bool LinkFile(const AnsiString& existing, const AnsiString& secondName) {
     const std::wstring to = LongPath(secondName);
     DWORD error = ERROR_SUCCESS;
     if (TryWhileHeld([&]() -> std::optional<TFileCallFailure> {
-            if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr))
+            error = MakeHardLink(from, to);
+            if (error == ERROR_SUCCESS)
                 return std::nullopt;
-            error = GetLastError();
             return FailedCall(FileCall::Create, error);
         }))
         return true;
-    // File systems without hard links (FAT, some network shares) refuse so.
-    // The copy's name reaches the disk before anything renames it.
-    return (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) && CopyDurably(from, to) &&
+    // Where the file system or share has no hard links, each answers with a
+    // code of its own (FAT, ReFS, SMB, NAS). The copy, too, is made only
+    // where nothing lies at the name, and reaches the disk before anything
+    // renames it.
+    return error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS && CopyDurably(from, to) &&
            FlushFolderOf(secondName);
 }
 
@@ -293,51 +297,95 @@ bool CanBeRenamed(const AnsiString& path) {
 
 namespace {
 
-// Global, so that a deferred action's run in session 0 and a user's run meet;
-// a process without the right to create global objects falls back to its
-// session's.
-HANDLE OpenSaveMutex(const std::wstring& identity) {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Global\\albufix " + identity).c_str());
-    if (!mutex && GetLastError() == ERROR_ACCESS_DENIED)
-        mutex = CreateMutexW(nullptr, FALSE, (L"Local\\albufix " + identity).c_str());
-    return mutex;
+// The bytes of the value in hexadecimal.
+template <typename Value> std::string HexOf(const Value& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    std::string text;
+    for (std::size_t i = 0; i < sizeof value; ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+        text += digits;
+    }
+    return text;
 }
 
 } // namespace
 
-// The folder's volume and file number, which every path text of it shares
-// (a "\\?\" form, another drive letter, a link to it, its short name) and
-// no save changes, unlike the album's own number.
+// The folder's volume and file id, which every path text of it shares (a
+// "\\?\" form, another drive letter, a link to it, its short name) and no
+// save changes, unlike the album's own id: the 128-bit one where the system
+// has it, as the 64-bit number is not unique on ReFS.
 std::string FolderIdentityOf(const AnsiString& albumPath) {
     const THandle folder(CreateFileW(FolderOf(LongPath(albumPath)).c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!folder.Opened() || !GetFileInformationByHandle(folder.Get(), &information))
+    FILE_ID_INFO id;
+    if (folder.Opened() && FileIdOf(folder.Get(), id))
+        return HexOf(id);
+    LONGLONG index = 0;
+    DWORD serial = 0;
+    if (!folder.Opened() || !FileIndexOf(folder.Get(), index) || !VolumeSerialOf(folder.Get(), serial))
         return "";
-    char identity[32];
-    std::snprintf(identity, sizeof identity, "%08lX-%08lX%08lX", information.dwVolumeSerialNumber,
-                  information.nFileIndexHigh, information.nFileIndexLow);
-    return identity;
+    return HexOf(serial) + "-" + HexOf(index);
 }
 
-bool TakeFolderLock(const AnsiString&, const std::string& identity, std::intptr_t& handle) {
-    HANDLE mutex = OpenSaveMutex(std::wstring(identity.begin(), identity.end()));
-    if (!mutex)
-        return false;
-    // An abandoned mutex is one whose holder was killed: the lock is ours then.
-    const DWORD waited = WaitForSingleObject(mutex, SaveLockWaitMilliseconds);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(mutex);
-        return false;
+namespace {
+
+// Another run's lock is looked for again this often.
+constexpr DWORD LockPauseMilliseconds = 10;
+
+// The lock file at the name, made only where nothing lies there, and gone
+// once its handle closes, its process killed or not; no other open of it
+// succeeds meanwhile.
+HANDLE CreateLockFile(const std::wstring& name) {
+    return CreateFileW(name.c_str(), DELETE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+} // namespace
+
+// What lies at the name is another run's lock when it cannot be opened for
+// a sharing violation, a power loss's leftover when it is a plain file of
+// the folder, which is removed as a save's leftovers are, and refused (a
+// link, a folder, a read-only file) otherwise. The delete on close is set
+// only on a file that this run made.
+bool TakeFolderLock(const AnsiString& albumPath, std::intptr_t& handle) {
+    const std::wstring name = FolderOf(LongPath(albumPath)) + WideOf(LockFileName);
+    const ULONGLONG giveUp = GetTickCount64() + SaveLockWaitMilliseconds;
+    // Removed: our removal of a leftover waits for its name to go.
+    bool removed = false;
+    // A name that the create meets and the removal does not find twice in a
+    // row is none of a file's (a dangling link under Wine).
+    bool vanished = false;
+    for (;;) {
+        if (!removed) {
+            const HANDLE lock = CreateLockFile(name);
+            if (lock != INVALID_HANDLE_VALUE) {
+                handle = reinterpret_cast<std::intptr_t>(lock);
+                return true;
+            }
+            const DWORD error = GetLastError();
+            // A lock let go while another program holds it open for its
+            // attributes alone, which no sharing refuses, stays until that
+            // one closes, and Windows refuses its name with access denied.
+            removed = error == ERROR_ACCESS_DENIED && !NothingAt(name);
+            if (error != ERROR_FILE_EXISTS && !removed)
+                return false;
+        }
+        const std::optional<TFileCallFailure> failure = TryRemoving(name, removed);
+        if (!failure) {
+            if (!removed && vanished)
+                return false;
+            vanished = !removed;
+            removed = false;
+            continue;
+        }
+        if (!HoldMayPass(*failure) || GetTickCount64() >= giveUp)
+            return false;
+        Sleep(LockPauseMilliseconds);
     }
-    handle = reinterpret_cast<std::intptr_t>(mutex);
-    return true;
 }
 
-void ReleaseFolderLock(std::intptr_t handle) {
-    ReleaseMutex(reinterpret_cast<HANDLE>(handle));
-    CloseHandle(reinterpret_cast<HANDLE>(handle));
-}
+void ReleaseFolderLock(const AnsiString&, std::intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 namespace {
 
@@ -349,37 +397,34 @@ public:
 
     bool Opened() const { return File.Opened(); }
     HANDLE Get() const { return File.Get(); }
-    // The file's number on its volume.
-    bool Index(LONGLONG& index) const {
-        IO_STATUS_BLOCK status;
-        FILE_INTERNAL_INFORMATION information;
-        if (NtQueryInformationFile(File.Get(), &status, &information, sizeof information, FileInternalInformation) != 0)
-            return false;
-        index = information.IndexNumber.QuadPart;
-        return true;
-    }
-    bool Volume(DWORD& serial) const {
-        BY_HANDLE_FILE_INFORMATION information;
-        if (!GetFileInformationByHandle(File.Get(), &information))
-            return false;
-        serial = information.dwVolumeSerialNumber;
-        return true;
-    }
+    bool Index(LONGLONG& index) const { return FileIndexOf(File.Get(), index); }
+    bool Volume(DWORD& serial) const { return VolumeSerialOf(File.Get(), serial); }
+    bool Id(FILE_ID_INFO& id) const { return FileIdOf(File.Get(), id); }
 
 private:
     THandle File;
 };
 
-// The volumes are compared only where the file numbers agree: Wine answers
-// for a volume through its mount manager, a round trip to another process.
+// Where two 64-bit numbers agree, which on ReFS two files' can, the 128-bit
+// ids tell; where the system has none, the 64-bit answer stands. Each is
+// asked only where the cheaper ones agree: Wine answers for a volume
+// through its mount manager, a round trip to another process, and takes
+// some 0.6 ms for a 128-bit id.
 bool SameFile(const TFileQuery& first, const TFileQuery& second) {
     LONGLONG firstIndex = 0;
     LONGLONG secondIndex = 0;
     DWORD firstVolume = 0;
     DWORD secondVolume = 0;
-    return first.Opened() && second.Opened() && first.Index(firstIndex) && second.Index(secondIndex) &&
-           firstIndex == secondIndex && first.Volume(firstVolume) && second.Volume(secondVolume) &&
-           firstVolume == secondVolume;
+    if (!first.Opened() || !second.Opened() || !first.Index(firstIndex) || !second.Index(secondIndex) ||
+        firstIndex != secondIndex || !first.Volume(firstVolume) || !second.Volume(secondVolume) ||
+        firstVolume != secondVolume)
+        return false;
+    FILE_ID_INFO firstId;
+    FILE_ID_INFO secondId;
+    if (!first.Id(firstId) || !second.Id(secondId))
+        return true;
+    return firstId.VolumeSerialNumber == secondId.VolumeSerialNumber &&
+           std::memcmp(firstId.FileId.Identifier, secondId.FileId.Identifier, sizeof firstId.FileId.Identifier) == 0;
 }
 
 } // namespace

@@ -12,11 +12,18 @@ const char EventSource[] = "Albufix";
 
 static_assert(WSF_VISIBLE == VisibleStationFlag, "the portable decision tests the system's flag");
 
+// From the system folder alone; Vista and 7 without its update refuse the
+// flag, and load user32, a known DLL, from there all the same.
+HMODULE LoadUser32() {
+    const HMODULE module = LoadLibraryExA("user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return module || GetLastError() != ERROR_INVALID_PARAMETER ? module : LoadLibraryA("user32.dll");
+}
+
 // user32 is loaded only when a box is about to be shown: a run that succeeds
 // shows none, and loading it costs every start of the program a good part of
 // its time.
 HMODULE User32() {
-    static const HMODULE module = LoadLibraryA("user32.dll");
+    static const HMODULE module = LoadUser32();
     return module;
 }
 

@@ -1,0 +1,25 @@
+# Fails unless the executable EXE is terminal-server aware, declares that it
+# has no SEH handler, keeps its dynamic base and NX, and asks for subsystem
+# version 6.0, as objdump -p reads its PE header.
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "${OBJDUMP} could not read ${EXE}")
+endif()
+string(REGEX MATCH "DllCharacteristics[ \t]+([0-9a-fA-F]+)" found "${headers}")
+if(NOT found)
+    message(FATAL_ERROR "${EXE} has no DllCharacteristics")
+endif()
+# TERMINAL_SERVER_AWARE, NO_SEH, NX_COMPAT, DYNAMIC_BASE.
+math(EXPR hardened "0x${CMAKE_MATCH_1} & 0x8540")
+if(NOT hardened EQUAL 0x8540)
+    message(FATAL_ERROR "${EXE}: DllCharacteristics ${CMAKE_MATCH_1} lack some of 0x8540")
+endif()
+foreach(field Major:6 Minor:0)
+    string(REPLACE ":" ";" field "${field}")
+    list(GET field 0 name)
+    list(GET field 1 expected)
+    string(REGEX MATCH "${name}SubsystemVersion[ \t]+([0-9]+)" found "${headers}")
+    if(NOT CMAKE_MATCH_1 STREQUAL expected)
+        message(FATAL_ERROR "${EXE}: ${name}SubsystemVersion '${CMAKE_MATCH_1}', not ${expected}")
+    endif()
+endforeach()
