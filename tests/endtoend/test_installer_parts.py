@@ -44,7 +44,7 @@ from harness import windows_path  # noqa: E402
 from installs import QUORIX, TERVANE, VELMO  # noqa: E402
 from test_endtoend import BEFORE, Setup, lower_keys, main, registered, tree  # noqa: E402
 from test_installers import EVENT_SOURCE, FOLDER, WineChecks, accepted, drive_c_name  # noqa: E402
-from test_package import take_version, unpacked_package  # noqa: E402
+from test_package import first_block, readme_section, take_version, unpacked_package  # noqa: E402
 
 VERSION = None
 # Each registry beforehand, and the keys that must stay after the uninstall.
@@ -67,19 +67,6 @@ def readme_script(language):
     section = text[text.index("## Calling Albufix from an installer"):]
     found = re.search(rf"^```{language}\n(.*?)^```$", section, re.S | re.M)
     return found.group(1)
-
-
-def readme_section(heading):
-    """The README's text from `heading`, a line of its own, to the next heading."""
-    text = (ROOT / "README.md").read_text("utf-8")
-    start = text.index(f"\n{heading}\n")
-    return text[start:text.index("\n#", start + 1)]
-
-
-def first_block(section):
-    """The first block of code in a section of the README, its lines' indent in a numbered list taken off."""
-    found = re.search(r"^( *)```\w*\n(.*?)^ *```$", section, re.S | re.M)
-    return "".join(line.removeprefix(found.group(1)) for line in found.group(2).splitlines(True))
 
 
 def uninstalled(before):

@@ -13,6 +13,7 @@ albufix.exe, installers-wineprefix.
 import argparse
 import hashlib
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -33,6 +34,19 @@ VERSION = None
 DOCUMENTS = {"README.md": "README.md", "Albufix.nsh": "installer/Albufix.nsh", "Albufix.wxs": "installer/Albufix.wxs",
              "Albufix.iss": "installer/Albufix.iss"}
 FIXED_FILE_INFO_SIGNATURE = struct.pack("<I", 0xFEEF04BD)
+
+
+def readme_section(heading):
+    """The README's text from `heading`, a line of its own, to the next heading."""
+    text = (ROOT / "README.md").read_text("utf-8")
+    start = text.index(f"\n{heading}\n")
+    return text[start:text.index("\n#", start + 1)]
+
+
+def first_block(section):
+    """The first block of code in a section of the README, its lines' indent in a numbered list taken off."""
+    found = re.search(r"^( *)```\w*\n(.*?)^ *```$", section, re.S | re.M)
+    return "".join(line.removeprefix(found.group(1)) for line in found.group(2).splitlines(True))
 
 
 def fixed_version(data):

@@ -39,7 +39,7 @@ sys.path.insert(0, str(HERE.parent / "process"))
 
 import harness  # noqa: E402
 from test_endtoend import CASES, InstallChecks, main  # noqa: E402
-from test_package import DOCUMENTS, fixed_version, take_version  # noqa: E402
+from test_package import DOCUMENTS, first_block, fixed_version, readme_section, take_version  # noqa: E402
 
 VERSION = None
 PROGRAMS = ("albufix.exe", "vabinfo.exe")
@@ -81,21 +81,17 @@ def first_difference(a, b):
     return next((at for at, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
 
 
-def release_section():
-    text = (ROOT / "README.md").read_text("utf-8")
-    start = text.index("\n## Get the release\n")
-    return text[start:text.index("\n## ", start + 1)]
+RELEASE = "## Get the release"
 
 
 def release_commands(repository, tag):
     """The README's commands that make the release, for this repository and tag."""
-    block = re.search(r"^```sh\n(.*?)^```$", release_section(), re.S | re.M).group(1)
-    return block.replace("REPOSITORY", repository).replace("TAG", tag)
+    return first_block(readme_section(RELEASE)).replace("REPOSITORY", repository).replace("TAG", tag)
 
 
 def listed_files():
     """The files that the README says the ZIP holds, each the first name of a line of its list."""
-    return sorted(re.findall(r"^- `([^`]+)`", release_section(), re.M))
+    return sorted(re.findall(r"^- `([^`]+)`", readme_section(RELEASE), re.M))
 
 
 class TClone:
