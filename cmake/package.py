@@ -4,7 +4,11 @@ programs, the README and the installer parts in one folder of a ZIP, with its SH
 Run as:
     python3 -B cmake/package.py --name albufix-1.0.0-win32 --source . --output build/windows \\
         --program build/windows/albufix.exe --program build/windows/vabinfo.exe --document README.md \\
-        --document installer/Albufix.nsh --document installer/Albufix.wxs --document installer/Albufix.iss
+        --document installer/Albufix.nsh --document installer/Albufix.iss --wix-fragment installer/Albufix.wxs
+
+The WiX v3 fragment goes in as it is and in the forms that wix_forms.py
+makes of it: the WiX 4 fragment, the fragment as wixl takes it and the
+script that builds an MSI with wixl.
 
 One commit gives the same bytes wherever and whenever it is packed: the entries
 in a fixed order, with fixed attributes and the commit's time
@@ -28,6 +32,8 @@ import tempfile
 import time
 import zipfile
 from pathlib import Path
+
+import wix_forms
 
 EXECUTABLE = 0o100755
 DOCUMENT = 0o100644
@@ -191,6 +197,20 @@ def write_zip(path, folder, entries, epoch):
             archive.writestr(info, file.read_bytes(), compresslevel=9)
 
 
+def wix_forms_of(fragment, staging):
+    """The fragment's forms, written into staging: (file, mode) entries; the script executable."""
+    entries = []
+    v3 = fragment.read_text("utf-8")
+    for name, form in wix_forms.FORMS.items():
+        try:
+            text = form(v3)
+        except wix_forms.FormError as error:
+            raise PackageError(f"{fragment}: {error}") from None
+        entries.append((staging / name, EXECUTABLE if name.endswith(".sh") else DOCUMENT))
+        entries[-1][0].write_text(text, "utf-8", newline="\n")
+    return entries
+
+
 def make_package(options):
     package = options.output / f"{options.name}.zip"
     sums = options.output / f"{options.name}.zip.sha256"
@@ -202,6 +222,8 @@ def make_package(options):
     with tempfile.TemporaryDirectory(dir=options.output) as staging:
         programs = shipped_programs(options.program, signer, Path(staging))
         entries = [(program, EXECUTABLE) for program in programs] + [(doc, DOCUMENT) for doc in options.document]
+        if options.wix_fragment:
+            entries += [(options.wix_fragment, DOCUMENT)] + wix_forms_of(options.wix_fragment, Path(staging))
         partial = Path(staging) / package.name
         write_zip(partial, options.name, entries, epoch)
         digest = hashlib.sha256(partial.read_bytes()).hexdigest()
@@ -217,6 +239,7 @@ def main():
     parser.add_argument("--output", type=Path, required=True, help="where the ZIP and its sum are written")
     parser.add_argument("--program", type=Path, action="append", default=[], help="a program to ship, signed")
     parser.add_argument("--document", type=Path, action="append", default=[], help="a file to ship as it is")
+    parser.add_argument("--wix-fragment", type=Path, help="the WiX v3 fragment, shipped with its other forms")
     try:
         make_package(parser.parse_args())
     except PackageError as error:

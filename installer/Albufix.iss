@@ -1,4 +1,10 @@
-; Albufix for Inno Setup 6, included after the script's own sections:
+#ifndef AlbufixDir
+  #error Define AlbufixDir, the folder that holds albufix.exe, before including Albufix.iss
+#endif
+
+[Files]
+; Albufix for Inno Setup 6, included on a line of its own between two of the
+; script's sections, or before or after all of them:
 ;
 ;   #define AlbufixDir "Albufix"   ; the folder that holds albufix.exe
 ;   #include "Albufix\Albufix.iss"
@@ -10,12 +16,9 @@
 ; install's album. Albufix is a 32-bit program: its values are in the
 ; 32-bit view (HKLM32), in a 64-bit install mode too. Per-machine installs
 ; only (PrivilegesRequired=admin, Inno Setup's default).
-
-#ifndef AlbufixDir
-  #error Define AlbufixDir, the folder that holds albufix.exe, before including Albufix.iss
-#endif
-
-[Files]
+;
+; Only preprocessor lines stand above this section's header: included after a
+; [Code] of the script's own, any other line there would be read as Pascal.
 Source: "{#AlbufixDir}\albufix.exe"; DestDir: "{app}"; Flags: ignoreversion
 
 [Registry]

@@ -12,17 +12,23 @@ the script, and a small application: the two sample albums laid out as the
 end-to-end tests lay them out, a program, a picture in the first album's
 folder and the two pattern files. It installs into the prefix's
 C:\\Program Files\\Velmo, where the README's scripts put it, in the
-installer tests' prefix, installers-wineprefix.
+installer tests' prefix, installers-wineprefix, or for Inno Setup in
+inno-wineprefix and the 64-bit inno64-wineprefix. Every run under Wine is
+cut off after RUN_SECONDS, its prefix's wineserver ended.
 
 - NsisPartTest: Albufix.nsh, makensis's installer run with /S and its
   uninstaller from a copy, as NSIS runs it; the include's refusal of an
   installer without administrator rights.
-- WixPartTest: Albufix.wxs. wixl 0.101 rejects what the fragment holds
-  beyond components, so the MSI is built without it and completed with
-  msibuild from the fragment's own XML; its tables are checked against a
-  WiX build's. Installed, upgraded and removed with msiexec /qn.
-- InnoPartTest: Albufix.iss, which no compiler here reads: its sections'
-  entries, and its [Run] line as Inno Setup starts it, given to CreateProcessA.
+- WixPartTest: Albufix.wxs. The MSI is built through the README's
+  commands, the package's Albufix-wixl.sh, which has wixl 0.101 build what
+  it takes and msibuild add the rows it rejects; its tables are checked
+  against a WiX build's. Installed, upgraded and removed with msiexec /qn.
+  The WiX 4 fragment is the v3 one through that schema's renames.
+- InnoPartTest, Inno64PartTest: Albufix.iss, included in each place a
+  script puts it (SHAPES), compiled by Inno Setup's ISCC.exe under Wine
+  (tools/install-deps brings it), the setup run with /VERYSILENT and its
+  unins000.exe; the include mutated, each mutation caught. Their prefixes'
+  Graphics driver is Wine's null one, without which a setup cannot start.
 """
 
 import os
@@ -31,9 +37,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
+from typing import Callable, NamedTuple
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
@@ -43,7 +51,7 @@ import installs  # noqa: E402
 from harness import windows_path  # noqa: E402
 from installs import QUORIX, TERVANE, VELMO  # noqa: E402
 from test_endtoend import BEFORE, Setup, lower_keys, main, registered, tree  # noqa: E402
-from test_installers import EVENT_SOURCE, FOLDER, WineChecks, accepted, drive_c_name  # noqa: E402
+from test_installers import EVENT_SOURCE, WineChecks, accepted, drive_c_name  # noqa: E402
 from test_package import first_block, readme_section, take_version, unpacked_package  # noqa: E402
 
 VERSION = None
@@ -56,6 +64,8 @@ REGISTRIES = {
 # What a save killed halfway leaves in the install folder.
 LEFTOVERS = ("VelSamp.vab.new", "VelSamp.bab.new", "AniColor.vab.new", "AniColor.bab.new")
 ALBUFIX_VALUES = {VELMO: ("AutoOpen", "AutoAlbum"), TERVANE: ("VelmFile",)}
+# Each run of an installer, an uninstaller or a compiler under Wine is cut off after this long.
+RUN_SECONDS = 60
 WIX = "{http://schemas.microsoft.com/wix/2006/wi}"
 # The product's own GUID, which the README's product leaves to its author.
 UPGRADE_CODE = "b5ce6642-4975-4342-9564-5236b062e11c"
@@ -78,28 +88,28 @@ def uninstalled(before):
     return {key: values for key, values in after.items() if values}
 
 
-class PackageChecks(WineChecks):
-    """The release package unpacked, its files as an installer author gets them."""
+class PartChecks(WineChecks):
+    """An install of the README's application into C:\\Program Files\\Velmo, built from the unpacked package, in
+    the prefix `prefix_name`."""
+
+    prefix_name = "installers-wineprefix"
 
     @classmethod
     def setUpClass(cls):
-        cls.take_prefix("installers-wineprefix")
+        cls.take_prefix(cls.prefix_name)
         cls.unpacked = tempfile.TemporaryDirectory()
         unpacked_package(cls.albufix.exe.parent, VERSION, cls.unpacked.name)
         cls.package = Path(cls.unpacked.name) / f"albufix-{VERSION}-win32"
+        cls.install = cls.prefix / "drive_c" / "Program Files" / "Velmo"
 
     @classmethod
     def tearDownClass(cls):
         cls.unpacked.cleanup()
 
-
-class PartChecks(PackageChecks):
-    """An install of the README's application into C:\\Program Files\\Velmo, built from the unpacked package."""
-
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.install = cls.prefix / "drive_c" / "Program Files" / "Velmo"
+    def end_wineserver(cls):
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=str(cls.prefix)),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def setUp(self):
         self.addCleanup(shutil.rmtree, self.install, ignore_errors=True)
@@ -129,17 +139,27 @@ class PartChecks(PackageChecks):
             installed[f"{name}.vab"] = (setup.saved_bytes(sample, album), True)
         return setup, registry, author, installed
 
-    def call(self, argv, registry, log):
-        environment = dict(os.environ, **registry.env())
+    def limited(self, argv, log, env=None, cwd=None):
+        """The exit code and output of argv, run for RUN_SECONDS at most: a run still going then fails the case,
+        and the prefix's wineserver is ended with all it runs, a box that nobody can answer among it."""
         with open(log, "w+b") as output:
-            code = subprocess.run(installs.wine_command() + argv, env=environment, stdin=subprocess.DEVNULL,
-                                  stdout=output, stderr=subprocess.STDOUT).returncode
+            try:
+                code = subprocess.run(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=output,
+                                      stderr=subprocess.STDOUT, timeout=RUN_SECONDS).returncode
+            except subprocess.TimeoutExpired:
+                self.end_wineserver()
+                self.fail(f"{' '.join(map(str, argv))} still ran after {RUN_SECONDS} s")
             output.seek(0)
-            self.assertEqual(code, 0, output.read().decode("utf-8", "replace"))
+            return code, output.read().decode("utf-8", "replace")
+
+    def call(self, argv, registry, log):
+        code, output = self.limited(installs.wine_command(self.win64) + argv, log,
+                                    env=dict(os.environ, **registry.env()))
+        self.assertEqual(code, 0, output)
 
     def build(self, argv, folder):
-        built = subprocess.run(argv, cwd=folder, stdin=subprocess.DEVNULL, capture_output=True, text=True)
-        self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
+        code, output = self.limited(argv, Path(folder) / "build.log", cwd=folder)
+        self.assertEqual(code, 0, output)
 
     def assert_installed(self, setup, registry, registry_before, installed, found):
         """The albums re-based and saved with their backups, the registry written, the event source registered."""
@@ -283,66 +303,11 @@ class NsisPartTest(PartChecks, unittest.TestCase):
                                  f"{first} Album Load failure!".replace("\\", "\\\\")], shown)
 
 
-def wixl_fragment(fragment):
-    """The fragment without what wixl 0.101 rejects in it: its action, its scheduling and RemoveFile."""
-    root = ElementTree.fromstring(fragment.read_bytes())
-    for parent in root.iter():
-        for child in list(parent):
-            if child.tag in (WIX + "CustomAction", WIX + "InstallExecuteSequence", WIX + "RemoveFile"):
-                parent.remove(child)
-    return ElementTree.tostring(root, encoding="utf-8", xml_declaration=True)
-
-
-# The CustomAction table's Type bits that WiX v3 gives each attribute's value; a value not here is refused.
-EXECUTE = {"immediate": 0, "deferred": 0x400}
-IMPERSONATE = {"yes": 0, "no": 0x800}
-RETURN = {"check": 0, "ignore": 0x40}
-EXE_IN_FILE = 18
-INSTALL_MODE = {"install": 1, "uninstall": 2, "both": 3}
-
-
-def fragment_rows(fragment, sequence):
-    """The rows that a WiX build makes of what wixl rejects, from the fragment's XML; `sequence` holds the
-    InstallExecuteSequence's actions by name, for the Custom elements' After and Before."""
-    ElementTree.register_namespace("", WIX[1:-1])
-    root = ElementTree.fromstring(fragment.read_bytes())
-    rows = {"CustomAction": [], "InstallExecuteSequence": [], "RemoveFile": []}
-    for action in root.iter(WIX + "CustomAction"):
-        if action.get("FileKey") is None or action.get("ExeCommand") is None:
-            raise ValueError("only an action that runs an installed file is made here")
-        kind = (EXE_IN_FILE | EXECUTE[action.get("Execute", "immediate")] |
-                IMPERSONATE[action.get("Impersonate", "yes")] | RETURN[action.get("Return", "check")])
-        rows["CustomAction"].append((action.get("Id"), str(kind), action.get("FileKey"), action.get("ExeCommand")))
-    for custom in root.iter(WIX + "Custom"):
-        after, before = custom.get("After"), custom.get("Before")
-        number = sequence[after] + 1 if after else sequence[before] - 1
-        rows["InstallExecuteSequence"].append((custom.get("Action"), custom.text.strip(), str(number)))
-    for group in root.iter(WIX + "ComponentGroup"):
-        for component in group.iter(WIX + "Component"):
-            for remove in component.iter(WIX + "RemoveFile"):
-                name = "|".join(filter(None, (remove.get("ShortName"), remove.get("Name"))))
-                folder = remove.get("Directory") or component.get("Directory") or group.get("Directory")
-                rows["RemoveFile"].append((remove.get("Id"), component.get("Id"), name, folder,
-                                           str(INSTALL_MODE[remove.get("On")])))
-    return rows
-
-
-# The columns that fragment_rows() fills, in its order.
-COLUMNS = {"CustomAction": "Action, Type, Source, Target", "InstallExecuteSequence": "Action, Condition, Sequence",
-           "RemoveFile": "FileKey, Component_, FileName, DirProperty, InstallMode"}
-
-
 def msi_table(msi, table):
     """A table's rows as msiinfo exports them: tuples of texts, without the three lines of its header."""
     exported = subprocess.run(["msiinfo", "export", str(msi), table], stdin=subprocess.DEVNULL, capture_output=True,
                               text=True, check=True).stdout
     return [tuple(line.split("\t")) for line in exported.splitlines()[3:]]
-
-
-def sql_text(value):
-    if "'" in value:
-        raise ValueError(f"{value!r}: a quote in a row's text")
-    return value if value.isdigit() else f"'{value}'"
 
 
 # What WiX v3 makes of the fragment's action, its scheduling, its RemoveFile elements and its component.
@@ -372,6 +337,35 @@ WIX_ROWS = {
 }
 
 
+WIX4 = "{http://wixtoolset.org/schemas/v4/wxs}"
+# The WiX 4 schema's renames of what the fragment holds: (element, attribute, its value, or None for any) to
+# (the new attribute, its value, or None for the same); "text" is the element's text.
+WIX4_RENAMES = {
+    ("Component", "Win64", "no"): ("Bitness", "always32"),
+    ("CustomAction", "FileKey", None): ("FileRef", None),
+    ("Custom", "text", None): ("Condition", None),
+}
+
+
+def as_found(element):
+    """An element as (tag, attributes with its text as "text", children)."""
+    attributes = dict(element.attrib)
+    if (element.text or "").strip():
+        attributes["text"] = element.text.strip()
+    return element.tag, attributes, [as_found(child) for child in element]
+
+
+def as_wix4(element):
+    """An element of the v3 fragment as its WiX 4 form holds it, through WIX4_RENAMES."""
+    tag, attributes, children = as_found(element)
+    name = tag[len(WIX):]
+    for (renamed, old, value), (new, new_value) in WIX4_RENAMES.items():
+        if renamed == name and old in attributes and value in (None, attributes[old]):
+            attributes[new] = new_value or attributes.pop(old)
+            attributes.pop(old, None)
+    return WIX4 + name, attributes, [as_wix4(child) for child in element]
+
+
 class WixPartTest(PartChecks, unittest.TestCase):
     case = accepted("the MSI", trailing_backslash=True)
 
@@ -380,31 +374,29 @@ class WixPartTest(PartChecks, unittest.TestCase):
         return text.replace('Version="1.0.0"', f'Version="{version}"')
 
     def make_msi(self, author, product, name):
-        """Builds the product with the fragment as wixl takes it, then adds the fragment's other rows."""
-        msi = author / name
+        """Builds the product with the package's script for wixl, through the README's commands."""
         (author / "velmo.wxs").write_text(product, "utf-8")
-        fragment = author / "Albufix" / "Albufix.wxs"
-        (author / "Albufix-wixl.wxs").write_bytes(wixl_fragment(fragment))
-        self.build(["wixl", "-D", "AlbufixDir=Albufix", "-o", name, "velmo.wxs", "Albufix-wixl.wxs"], author)
-        sequence = {action: int(number) for action, _, number in msi_table(msi, "InstallExecuteSequence")}
-        queries = []
-        for table, rows in fragment_rows(fragment, sequence).items():
-            for row in rows:
-                queries += ["-q", f"INSERT INTO {table} ({COLUMNS[table]}) VALUES ({', '.join(map(sql_text, row))})"]
-        self.build(["msibuild", name] + queries, author)
-        self.addCleanup(self.remove_quietly, msi, author)
+        for command in readme_script("sh").splitlines():
+            self.build(["sh", "-c", command], author)
+        msi = author / name
+        os.replace(author / "velmo.msi", msi)
+        self.addCleanup(self.remove_quietly, msi)
         return msi
 
-    def remove_quietly(self, msi, folder):
+    def remove_quietly(self, msi):
         """Removes a product that a failed case left installed; the next case would find it."""
-        subprocess.run(installs.wine_command() + ["msiexec", "/x", windows_path(msi), "/qn"],
-                       env=dict(os.environ, WINEPREFIX=str(self.prefix)), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.limited(installs.wine_command() + ["msiexec", "/x", windows_path(msi), "/qn"], os.devnull,
+                     env=dict(os.environ, WINEPREFIX=str(self.prefix)))
 
     def msiexec(self, action, msi, registry, scratch):
         log = Path(scratch) / f"msiexec-{action[1:]}-{msi.stem}.log"
         self.call(["msiexec", action, windows_path(msi), "/qn", "/l*v", windows_path(log)], registry,
                   Path(scratch) / "msiexec.out")
+
+    def test_the_wix4_fragment_is_the_v3_one_renamed(self):
+        v3 = ElementTree.parse(self.package / "Albufix.wxs").getroot()
+        v4 = ElementTree.parse(self.package / "Albufix-wix4.wxs").getroot()
+        self.assertEqual(as_found(v4), as_wix4(v3))
 
     def test_tables_hold_what_a_wix_build_holds(self):
         with self.scratch() as scratch:
@@ -452,79 +444,181 @@ class WixPartTest(PartChecks, unittest.TestCase):
             self.assert_uninstalled(registry, BEFORE, [QUORIX, VELMO, TERVANE])
 
 
-def inno_sections(text):
-    """{section: [entry]} of an Inno Setup script, an entry {parameter: value}; [Code] as its lines."""
-    sections, current = {}, None
-    for line in text.splitlines():
-        if re.fullmatch(r"\[\w+\]", line):
-            current = sections.setdefault(line[1:-1], [])
-        elif current is not None and line.strip() and (current is sections.get("Code") or
-                                                       not line.startswith((";", "#"))):
-            current.append(line)
-    for name, lines in sections.items():
-        if name != "Code":
-            sections[name] = [dict(inno_parameter(part) for part in line.split("; ")) for line in lines]
-    return sections
+ISCC = ROOT / "build" / "tools" / "innosetup" / "node_modules" / "innosetup" / "bin" / "ISCC.exe"
+SILENT = ["/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"]
+# The uninstaller returns while the copy of itself that it starts goes on removing {app}.
+UNINSTALL_SECONDS = 10
+# A [Code] of the script's own, whose uninstall step leaves a file beside the script.
+OWN_CODE = """[Code]
+procedure CurUninstallStepChanged(CurUninstallStep: TUninstallStep);
+begin
+  if CurUninstallStep = usPostUninstall then
+    SaveStringToFile('{#SourcePath}own-uninstall-step', 'usPostUninstall', False);
+end;
+"""
+SIXTY_FOUR = "ArchitecturesAllowed=x64compatible\nArchitecturesInstallIn64BitMode=x64compatible\n"
 
 
-def inno_parameter(text):
-    name, _, value = text.partition(": ")
-    return name, value[1:-1] if value.startswith('"') else value
+class Shape(NamedTuple):
+    """Where a script includes Albufix.iss: the script made of the README's sections, its include's two lines
+    and OWN_CODE; the registry beforehand (a name of REGISTRIES); a 64-bit install mode."""
+
+    compose: Callable[[str, str, str], str]
+    registry: str
+    win64: bool = False
 
 
-INNO_EVENT_SOURCE = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Albufix"
-INNO_ENTRIES = {
-    "Files": [{"Source": "{#AlbufixDir}\\albufix.exe", "DestDir": "{app}", "Flags": "ignoreversion"}],
-    "Registry": [
-        {"Root": "HKLM32", "Subkey": INNO_EVENT_SOURCE, "Flags": "uninsdeletekey"},
-        {"Root": "HKLM32", "Subkey": INNO_EVENT_SOURCE, "ValueType": "string", "ValueName": "EventMessageFile",
-         "ValueData": "{app}\\albufix.exe"},
-        {"Root": "HKLM32", "Subkey": INNO_EVENT_SOURCE, "ValueType": "dword", "ValueName": "TypesSupported",
-         "ValueData": "1"},
-    ],
-    "Run": [{"Filename": "{app}\\albufix.exe", "Parameters": "/{app}"}],
-    "UninstallDelete": [{"Type": "files", "Name": "{app}\\" + name}
-                        for name in ("VelSamp.bab", "AniColor.bab") + LEFTOVERS],
+SHAPES = {
+    "last, in a script without [Code]": Shape(lambda sections, include, code: sections + include, "no Quorix key"),
+    "first": Shape(lambda sections, include, code: include + sections + code, "the end-to-end tests' values"),
+    "after a [Code] of the script's own": Shape(lambda sections, include, code: sections + code + include,
+                                                "a value of Velmo's own alone"),
+    "after [Files], a [Code] of the script's own after it": Shape(
+        lambda sections, include, code: sections + include + code, "the end-to-end tests' values"),
+    "in a 64-bit install mode": Shape(
+        lambda sections, include, code: sections.replace("[Setup]\n", "[Setup]\n" + SIXTY_FOUR) + code + include,
+        "the end-to-end tests' values", win64=True),
 }
 
 
-class InnoPartTest(PackageChecks, unittest.TestCase):
+def inno_script(shape):
+    """The README's script in `shape`."""
+    sections, include = readme_script("iss").split("#define")
+    return SHAPES[shape].compose(sections.rstrip("\n") + "\n\n", "#define" + include + "\n", OWN_CODE)
+
+
+def header_comment_on_top(text):
+    """The include with the comment below its first section's header moved above everything."""
+    lines = text.splitlines(keepends=True)
+    first = next(at for at, line in enumerate(lines) if line.startswith("["))
+    end = next(at for at in range(first + 1, len(lines)) if not lines[at].startswith(";"))
+    return "".join(lines[first + 1:end] + lines[:first + 1] + lines[end:])
+
+
+# Each changes the include so that a case below must fail: (the change, the case's test method).
+MUTATIONS = {
+    "the VelSamp.bab line of [UninstallDelete] out": (
+        lambda text: text.replace('Type: files; Name: "{app}\\VelSamp.bab"\n', ""), "check_shape"),
+    "the event attribute out": (lambda text: text.replace("<event('CurUninstallStepChanged')>\n", ""),
+                                "check_shape"),
+    "the name check out": (lambda text: text.replace(" and (CompareText(Value, Album) = 0)", ""),
+                           "check_a_changed_value_kept"),
+    "the header comment back on top": (header_comment_on_top, "check_shape"),
+}
+
+
+class InnoChecks(PartChecks):
+    """Inno Setup installers compiled by ISCC under Wine, in a prefix of their own, where a setup finds the
+    graphics driver that it needs."""
+
+    case = accepted("Inno Setup")
+
     @classmethod
     def setUpClass(cls):
+        if not ISCC.is_file():
+            raise FileNotFoundError(f"{ISCC} is missing: bash tools/install-deps installs it")
         super().setUpClass()
-        cls.sections = inno_sections((cls.package / "Albufix.iss").read_text("utf-8"))
+        # Wine's default driver here has no display, where a setup fails to start: its null driver instead,
+        # taken up by the desktop that starts once the server is ended.
+        try:
+            subprocess.run(installs.wine_command(cls.win64) + ["reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v",
+                                                               "Graphics", "/d", "null", "/f"],
+                           env=dict(os.environ, WINEPREFIX=str(cls.prefix)), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=RUN_SECONDS)
+        finally:
+            cls.end_wineserver()
 
-    def test_the_sections_entries(self):
-        self.assertEqual({name: entries for name, entries in self.sections.items() if name != "Code"}, INNO_ENTRIES)
+    def make_installer(self, author, script, include=None):
+        if include is not None:
+            (author / "Albufix" / "Albufix.iss").write_text(include, "utf-8")
+        (author / "velmo.iss").write_text(script, "utf-8")
+        code, output = self.limited(installs.wine_command(self.win64) + [windows_path(ISCC), "/Q", "velmo.iss"],
+                                    author / "iscc.log", env=dict(os.environ, WINEPREFIX=str(self.prefix)),
+                                    cwd=author)
+        self.assertEqual(code, 0, output)
+        return author / "Output" / "velmo-setup.exe"
 
-    def test_the_code_removes_the_values_in_the_32_bit_view_on_uninstall(self):
-        code = self.sections["Code"]
-        attribute = code.index("<event('CurUninstallStepChanged')>")
-        self.assertTrue(code[attribute + 1].startswith("procedure AlbufixCurUninstallStepChanged("), code)
-        calls = re.findall(r"(Reg\w+)\((\w+), '([^']*)'(?:, '([^']*)')?", "\n".join(code))
-        self.assertEqual({root for _, root, _, _ in calls}, {"HKLM32"})
-        self.assertEqual(sorted((call, key, name) for call, _, key, name in calls if call == "RegDeleteValue"),
-                         sorted(("RegDeleteValue", key[len("HKEY_LOCAL_MACHINE\\"):], name)
-                                for key, names in ALBUFIX_VALUES.items() for name in names))
-        self.assertEqual([key for call, _, key, _ in calls if call == "RegDeleteKeyIfEmpty"],
-                         ["Software\\Quorix\\Velmo", "Software\\Quorix\\Tervane", "Software\\Quorix"])
-        self.assertIn("  Album := ExpandConstant('{app}') + '\\VelSamp.vab';", code)
+    def install_with(self, installer, registry, scratch):
+        self.call([windows_path(installer), *SILENT], registry, Path(scratch) / "install.log")
+        # The uninstaller and its log are not the application's: kept apart from the tree the install must make.
+        found = tree(self.install)
+        for name in ("unins000.exe", "unins000.dat"):
+            self.assertIn(name, found)
+            del found[name]
+        return found
 
-    def test_the_run_line_as_inno_setup_starts_it(self):
-        """Inno Setup quotes the file's name and puts the parameters after one blank."""
-        (run,) = self.sections["Run"]
+    def uninstall(self, registry, scratch):
+        self.call([windows_path(self.install / "unins000.exe"), *SILENT], registry, Path(scratch) / "uninstall.log")
+        self.assertTrue(self.eventually(lambda: not self.install.exists()), "the install folder after the uninstall")
+
+    @staticmethod
+    def eventually(condition):
+        deadline = time.monotonic() + UNINSTALL_SECONDS
+        while not condition() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        return condition()
+
+    def check_shape(self, shape, include=None):
+        """Installed, installed again over itself and uninstalled, checked after each step."""
+        before, kept_keys = REGISTRIES[SHAPES[shape].registry]
+        script = inno_script(shape)
         with self.scratch() as scratch:
-            setup = self.setup(accepted("Inno Setup's [Run] line"), scratch, FOLDER)
-            setup.program = self.package / "albufix.exe"
-            app = setup.places.install_text
+            setup, registry, author, installed = self.author(scratch, self.case, before)
+            installer = self.make_installer(author, script, include)
+            for _ in ("installed", "installed again"):
+                found = self.install_with(installer, registry, scratch)
+                self.assert_installed(setup, registry, before, installed, found)
+                if self.win64:
+                    self.assertEqual(registry.read(view="/reg:64"), {}, "the 64-bit view holds no Quorix key")
+            self.plant_leftovers()
+            self.uninstall(registry, scratch)
+            self.assert_uninstalled(registry, before, kept_keys)
+            if OWN_CODE in script:
+                self.assertTrue(self.eventually((author / "own-uninstall-step").exists),
+                                "the script's own CurUninstallStepChanged")
 
-            def start(setup, registry):
-                program = '"' + run["Filename"].replace("{app}", app) + '"'
-                tail = " " + run["Parameters"].replace("{app}", app)
-                result = self.albufix.run(tail, cwd=setup.cwd, env=registry.env(), program=program)
-                return result, registry.read()
+    def test_each_shape_installs_and_uninstalls(self):
+        for shape in SHAPES:
+            if SHAPES[shape].win64 == self.win64:
+                with self.subTest(shape):
+                    self.check_shape(shape)
 
-            self.check_run(setup, start)
+
+class InnoPartTest(InnoChecks, unittest.TestCase):
+    """Albufix.iss in every shape of a 32-bit install, in a 32-bit Windows."""
+
+    prefix_name = "inno-wineprefix"
+
+    def check_a_changed_value_kept(self, shape, include=None):
+        """The user chose another album for Velmo since; Tervane's value names this one in other letters."""
+        with self.scratch() as scratch:
+            setup, registry, author, _ = self.author(scratch, self.case, None)
+            self.install_with(self.make_installer(author, inno_script(shape), include), registry, scratch)
+            changed = {VELMO: {"AutoOpen": 1, "AutoAlbum": "C:\\Albums\\Holidays.vab"},
+                       TERVANE: {"VelmFile": setup.first.upper()}}
+            registry.prepare(changed)
+            self.uninstall(registry, scratch)
+            self.assertEqual(registry.read(), lower_keys({VELMO: changed[VELMO]}))
+            self.assertEqual([self.key_exists(registry, key) for key in (VELMO, TERVANE)], [True, False])
+
+    def test_a_value_naming_another_album_is_kept(self):
+        self.check_a_changed_value_kept("after a [Code] of the script's own")
+
+    def test_a_mutated_include_is_caught(self):
+        original = (self.package / "Albufix.iss").read_text("utf-8")
+        for name, (mutate, check) in MUTATIONS.items():
+            with self.subTest(name):
+                mutated = mutate(original)
+                self.assertNotEqual(mutated, original, "the mutation changes nothing")
+                with self.assertRaises(AssertionError):
+                    getattr(self, check)("after a [Code] of the script's own", mutated)
+
+
+class Inno64PartTest(InnoChecks, unittest.TestCase):
+    """Albufix.iss in a 64-bit install mode, in a 64-bit Windows."""
+
+    prefix_name = "inno64-wineprefix"
+    win64 = True
 
 
 if __name__ == "__main__":

@@ -33,6 +33,8 @@ VERSION = None
 # The files shipped as they are in the tree, by their names in the package.
 DOCUMENTS = {"README.md": "README.md", "Albufix.nsh": "installer/Albufix.nsh", "Albufix.wxs": "installer/Albufix.wxs",
              "Albufix.iss": "installer/Albufix.iss"}
+# The forms that the package step makes of Albufix.wxs (cmake/wix_forms.py), checked by test_installer_parts.py.
+MADE = ("Albufix-wix4.wxs", "Albufix-wixl.wxs", "Albufix-wixl.sh")
 FIXED_FILE_INFO_SIGNATURE = struct.pack("<I", 0xFEEF04BD)
 
 
@@ -104,7 +106,7 @@ class PackageTest(InstallChecks, unittest.TestCase):
     def test_both_programs_the_readme_and_the_installer_parts_as_built(self):
         found = sorted(os.listdir(self.unpacked.name))
         self.assertEqual(found, [self.name])
-        self.assertEqual(sorted(os.listdir(self.folder)), sorted([*DOCUMENTS, "albufix.exe", "vabinfo.exe"]))
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted([*DOCUMENTS, *MADE, "albufix.exe", "vabinfo.exe"]))
         for document, source in DOCUMENTS.items():
             self.assertEqual((self.folder / document).read_bytes(), (ROOT / source).read_bytes(), document)
         for program in ("albufix.exe", "vabinfo.exe"):

@@ -39,7 +39,7 @@ sys.path.insert(0, str(HERE.parent / "process"))
 
 import harness  # noqa: E402
 from test_endtoend import CASES, InstallChecks, main  # noqa: E402
-from test_package import DOCUMENTS, first_block, fixed_version, readme_section, take_version  # noqa: E402
+from test_package import DOCUMENTS, MADE, first_block, fixed_version, readme_section, take_version  # noqa: E402
 
 VERSION = None
 PROGRAMS = ("albufix.exe", "vabinfo.exe")
@@ -251,7 +251,7 @@ class ReleaseTest(InstallChecks, unittest.TestCase):
         with zipfile.ZipFile(self.unsigned / f"albufix-{VERSION}-win32.zip") as package:
             self.assertEqual({info.filename: info.date_time for info in package.infolist()},
                              {f"albufix-{VERSION}-win32/{name}": expected
-                              for name in tuple(DOCUMENTS) + PROGRAMS})
+                              for name in tuple(DOCUMENTS) + MADE + PROGRAMS})
 
     def test_the_zip_holds_the_files_that_the_readme_lists(self):
         with zipfile.ZipFile(self.unsigned / f"albufix-{VERSION}-win32.zip") as package:
