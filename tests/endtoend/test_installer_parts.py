@@ -52,7 +52,7 @@ from harness import windows_path  # noqa: E402
 from installs import QUORIX, TERVANE, VELMO  # noqa: E402
 from test_endtoend import BEFORE, Setup, lower_keys, main, registered, tree  # noqa: E402
 from test_installers import EVENT_SOURCE, WineChecks, accepted, drive_c_name  # noqa: E402
-from test_package import take_version, unpacked_package  # noqa: E402
+from test_package import first_block, readme_section, take_version, unpacked_package  # noqa: E402
 
 VERSION = None
 # Each registry beforehand, and the keys that must stay after the uninstall.
@@ -272,6 +272,36 @@ class NsisPartTest(PartChecks, unittest.TestCase):
                     self.assertNotEqual(built.returncode, 0, built.stdout)
                     self.assertIn("Finalize command returned", built.stdout + built.stderr)
                     self.assertFalse((author / "velmo-setup.exe").exists(), "the refused installer")
+
+    def test_the_quick_start_is_the_scripts_and_its_reg_query_finds_the_values(self):
+        quick_start = readme_section("## Quick start")
+        script = readme_script("nsis").splitlines()
+        for line in first_block(quick_start).splitlines():
+            self.assertIn(line, script, "a quick start line that the README's script does not hold as it stands")
+        query = re.search(r"`(reg query [^`]+)`", quick_start).group(1).split()
+        with self.scratch() as scratch:
+            setup, registry, author, _ = self.author(scratch, accepted("NSIS"), None)
+            self.install_with(self.make_installer(author, readme_script("nsis")), registry, scratch)
+            code, shown = registry.reg(*query[1:])
+        self.assertEqual(code, 0, shown)
+        self.assertRegex(shown, r"AutoOpen\s+REG_DWORD\s+0x1")
+        self.assertIn(f"AutoAlbum    REG_SZ    {setup.first}", shown)
+
+    def test_the_readme_trace_under_wine_shows_the_boxes(self):
+        """An installer whose first album is no album: Albufix shows its two boxes, headless, and the README's
+        command finds their texts in Wine's trace."""
+        command = first_block(readme_section("### Testing an installer under Wine"))
+        with self.scratch() as scratch:
+            setup, registry, author, _ = self.author(scratch, accepted("NSIS"), None)
+            (author / "VelSamp.vab").write_bytes(b"a text, not an album")
+            self.make_installer(author, readme_script("nsis"))
+            environment = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
+            shown = subprocess.run(["bash", "-c", command], cwd=author, env=dict(environment, **registry.env()),
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=300).stdout.decode("latin-1")
+        first = setup.places.stored(self.install / "VelSamp.vab")
+        boxes = re.findall(r'"([^"]*)",\w+ "Albufix",', shown)
+        self.assertEqual(boxes, [f"{first} is not a valid Album!".replace("\\", "\\\\"),
+                                 f"{first} Album Load failure!".replace("\\", "\\\\")], shown)
 
 
 def msi_table(msi, table):

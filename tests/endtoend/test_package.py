@@ -13,6 +13,7 @@ albufix.exe, installers-wineprefix.
 import argparse
 import hashlib
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -35,6 +36,19 @@ DOCUMENTS = {"README.md": "README.md", "Albufix.nsh": "installer/Albufix.nsh", "
 # The forms that the package step makes of Albufix.wxs (cmake/wix_forms.py), checked by test_installer_parts.py.
 MADE = ("Albufix-wix4.wxs", "Albufix-wixl.wxs", "Albufix-wixl.sh")
 FIXED_FILE_INFO_SIGNATURE = struct.pack("<I", 0xFEEF04BD)
+
+
+def readme_section(heading):
+    """The README's text from `heading`, a line of its own, to the next heading."""
+    text = (ROOT / "README.md").read_text("utf-8")
+    start = text.index(f"\n{heading}\n")
+    return text[start:text.index("\n#", start + 1)]
+
+
+def first_block(section):
+    """The first block of code in a section of the README, its lines' indent in a numbered list taken off."""
+    found = re.search(r"^( *)```\w*\n(.*?)^ *```$", section, re.S | re.M)
+    return "".join(line.removeprefix(found.group(1)) for line in found.group(2).splitlines(True))
 
 
 def fixed_version(data):

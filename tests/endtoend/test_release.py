@@ -1,6 +1,8 @@
 """The release package as anyone would rebuild it: two clones of this commit,
 at different paths, built with their clocks 400 days apart, give the same
-programs and package byte for byte. Given a throwaway certificate, the
+programs and package byte for byte. The first is made by the README's "Get
+the release" commands as they stand, with this repository and commit for
+its REPOSITORY and TAG, and its ZIP holds the files that the README lists. Given a throwaway certificate, the
 package's programs are signed, verify against its CA (time-stamped too, by a
 server of that CA on the loopback), keep their version resource, give back
 the unsigned bytes when the signature is removed, and albufix.exe, signed,
@@ -20,6 +22,7 @@ prefix beside albufix.exe, installers-wineprefix, and its boxspy.exe.
 
 import http.server
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -36,7 +39,7 @@ sys.path.insert(0, str(HERE.parent / "process"))
 
 import harness  # noqa: E402
 from test_endtoend import CASES, InstallChecks, main  # noqa: E402
-from test_package import DOCUMENTS, MADE, fixed_version, take_version  # noqa: E402
+from test_package import DOCUMENTS, MADE, first_block, fixed_version, readme_section, take_version  # noqa: E402
 
 VERSION = None
 PROGRAMS = ("albufix.exe", "vabinfo.exe")
@@ -78,16 +81,44 @@ def first_difference(a, b):
     return next((at for at, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
 
 
+RELEASE = "## Get the release"
+
+
+def release_commands(repository, tag):
+    """The README's commands that make the release, for this repository and tag."""
+    return first_block(readme_section(RELEASE)).replace("REPOSITORY", repository).replace("TAG", tag)
+
+
+def listed_files():
+    """The files that the README says the ZIP holds, each the first name of a line of its list."""
+    return sorted(re.findall(r"^- `([^`]+)`", readme_section(RELEASE), re.M))
+
+
 class TClone:
     """A clone of this commit at a path of its own, and its windows build, both made under umask."""
 
-    def __init__(self, folder, commit, umask):
+    def __init__(self, folder, umask):
         self.root = folder
         self.umask = umask
-        run(["git", "clone", "-q", "--no-checkout", str(ROOT), str(folder)], umask)
-        run(["git", "-C", str(folder), "checkout", "-q", "--detach", commit], umask)
         self.build = folder / "build" / "windows"
         self.package = self.build / f"albufix-{VERSION}-win32.zip"
+
+    @classmethod
+    def cloned(cls, folder, commit, umask):
+        run(["git", "clone", "-q", "--no-checkout", str(ROOT), str(folder)], umask)
+        run(["git", "-C", str(folder), "checkout", "-q", "--detach", commit], umask)
+        return cls(folder, umask)
+
+    @classmethod
+    def released(cls, folder, commit, env):
+        """The clone that the README's commands make in folder, and what they printed; raises when one fails."""
+        folder.mkdir(parents=True)
+        done = subprocess.run(["bash", "-e", "-c", release_commands(str(ROOT), commit)], cwd=folder, env=env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              preexec_fn=lambda: os.umask(0o022))
+        if done.returncode != 0:
+            raise RuntimeError(f"the README's commands failed:\n{done.stdout}")
+        return cls(folder / "albufix", 0o022), done.stdout
 
     def make_package(self, env, clock=()):
         """Configures and builds the package target; returns (exit code, what it printed)."""
@@ -181,10 +212,9 @@ class ReleaseTest(InstallChecks, unittest.TestCase):
         cls.commit_time = int(run(["git", "-C", str(ROOT), "log", "-1", "--format=%ct"]))
         plain = {name: value for name, value in os.environ.items() if name not in SIGNING + ("SOURCE_DATE_EPOCH",)}
 
-        first = TClone(scratch / "first", commit, 0o022)
-        cls.unsigned_log = cls.made(first.make_package(plain))
+        first, cls.unsigned_log = TClone.released(scratch / "first", commit, plain)
         cls.unsigned = first.keep(scratch / "unsigned")
-        cls.second = TClone(scratch / "somewhere" / "else" / "second", commit, 0o002)
+        cls.second = TClone.cloned(scratch / "somewhere" / "else" / "second", commit, 0o002)
         cls.made(cls.second.make_package(plain, clock=["faketime", "-f", "+400d"]))
         cls.rebuilt = cls.second.keep(scratch / "rebuilt")
 
@@ -222,6 +252,13 @@ class ReleaseTest(InstallChecks, unittest.TestCase):
             self.assertEqual({info.filename: info.date_time for info in package.infolist()},
                              {f"albufix-{VERSION}-win32/{name}": expected
                               for name in tuple(DOCUMENTS) + MADE + PROGRAMS})
+
+    def test_the_zip_holds_the_files_that_the_readme_lists(self):
+        with zipfile.ZipFile(self.unsigned / f"albufix-{VERSION}-win32.zip") as package:
+            names = package.namelist()
+        folder = f"albufix-{VERSION}-win32/"
+        self.assertEqual(sorted(name.removeprefix(folder) for name in names), listed_files())
+        self.assertTrue(all(name.startswith(folder) for name in names), names)
 
     def test_the_build_says_once_that_nothing_is_signed(self):
         said = [line for line in self.unsigned_log.splitlines() if "not signed" in line]

@@ -23,16 +23,17 @@ std::string Listing(const CheckReport& report) {
     std::string listing;
     for (const CheckFinding& finding : report.Damage)
         listing += "\n  offset " + std::to_string(finding.Offset) + ": " + finding.Text;
-    for (const std::string& note : report.Notes)
-        listing += "\n  note: " + note;
+    for (const CheckFinding& note : report.Notes)
+        listing += "\n  note at " + std::to_string(note.Offset) + ": " + note.Text;
     return listing;
 }
 
-void ExpectDamage(const CheckReport& report, const std::vector<Expected>& expected) {
-    ASSERT_EQ(report.Damage.size(), expected.size()) << Listing(report);
+void ExpectFindings(const CheckReport& report, const std::vector<CheckFinding>& found,
+                    const std::vector<Expected>& expected) {
+    ASSERT_EQ(found.size(), expected.size()) << Listing(report);
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(report.Damage[i].Offset, expected[i].Offset) << Listing(report);
-        EXPECT_NE(report.Damage[i].Text.find(expected[i].Text), std::string::npos)
+        EXPECT_EQ(found[i].Offset, expected[i].Offset) << Listing(report);
+        EXPECT_NE(found[i].Text.find(expected[i].Text), std::string::npos)
             << "expected " << expected[i].Text << Listing(report);
     }
 }
@@ -149,11 +150,12 @@ TEST(VabinfoCheck, FindsEveryKindOfDamageWhereItLies) {
          WithChange(
              [](FixtureAlbum& a) { a.Pages[1].NextPageOffset = 20; },
              {{Page[1], "page 3's offset 20 lies before the end of the index header at " + N(Built.DataOffset)}})},
+        // Found in the chain's order, listed in the file's.
         {"a page count below the chain's length",
          WithChange(
              [](FixtureAlbum& a) { a.PageCount = 2; },
-             {{Index + 8, "LastPageOffset is " + N(Page[2]) + ", but the last page, page 2, lies at " + N(Page[1])},
-              {Index, "the page count is 2, but the page chain holds 3 pages"}})},
+             {{Index, "the page count is 2, but the page chain holds 3 pages"},
+              {Index + 8, "LastPageOffset is " + N(Page[2]) + ", but the last page, page 2, lies at " + N(Page[1])}})},
         {"a negative page count",
          WithChange([](FixtureAlbum& a) { a.PageCount = -1; }, {{Index, "the page count -1 is negative"}})},
         {"a last-page offset that is not the last page",
@@ -175,7 +177,7 @@ TEST(VabinfoCheck, FindsEveryKindOfDamageWhereItLies) {
         SCOPED_TRACE(c.Name);
         const CheckReport report = CheckBytes(c.Made.Bytes);
         EXPECT_NE(report.FileVersion, 0);
-        ExpectDamage(report, c.Made.Findings);
+        ExpectFindings(report, report.Damage, c.Made.Findings);
     }
 }
 
@@ -195,10 +197,13 @@ TEST(VabinfoCheck, SoundAlbumsPassWithNotesOnUnusedBytes) {
     FixtureAlbum staleOffsets = AwkwardAlbum(2, 0);
     staleOffsets.FirstPageOffset = 500;
     staleOffsets.LastPageOffset = 600;
+    const BuiltAlbum noPages = BuildAlbum(AwkwardAlbum(2, 0));
+    const BuiltAlbum reorderedBuilt = BuildAlbum(reordered);
+    // Each note lies at the first byte it tells of.
     const struct Case {
         const char* Name;
         std::string Bytes;
-        std::vector<std::string> Notes;
+        std::vector<Expected> Notes;
     } cases[] = {
         {"version 2", Built.Bytes, {}},
         {"version 1", BuildAlbum(AwkwardAlbum(1, 3)).Bytes, {}},
@@ -208,28 +213,28 @@ TEST(VabinfoCheck, SoundAlbumsPassWithNotesOnUnusedBytes) {
         {"a record of 100 KB", BuildAlbum(longRecord).Bytes, {}},
         {"bytes after the last record",
          Built.Bytes + std::string(7, '\0'),
-         {"7 bytes after the last record belong to no page"}},
+         {{Size, "7 bytes after the last record belong to no page"}}},
         {"one byte after the last record",
          Built.Bytes + std::string(1, '\0'),
-         {"1 byte after the last record belongs to no page"}},
+         {{Size, "1 byte after the last record belongs to no page"}}},
         {"bytes after the index header of an album without pages",
-         BuildAlbum(AwkwardAlbum(2, 0)).Bytes + "xyz",
-         {"3 bytes after the index header belong to no page"}},
+         noPages.Bytes + "xyz",
+         {{static_cast<std::int64_t>(noPages.Bytes.size()), "3 bytes after the index header belong to no page"}}},
         {"version 1 records at one offset",
          oneRecordTwice,
-         {N(RecordLength(1, v1.Pages[1])) + " bytes before or between the records belong to no page"}},
+         {{v1Built.PageOffsets[1],
+           N(RecordLength(1, v1.Pages[1])) + " bytes before or between the records belong to no page"}}},
         {"records out of order with gaps",
-         BuildAlbum(reordered).Bytes,
-         {"12 bytes before or between the records belong to no page",
-          "page 3, the last page, is not the last record in the file: page 2 lies after it"}},
+         reorderedBuilt.Bytes,
+         {{reorderedBuilt.DataOffset, "12 bytes before or between the records belong to no page"},
+          {reorderedBuilt.PageOffsets[2],
+           "page 3, the last page, is not the last record in the file: page 2 lies after it"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const CheckReport report = CheckBytes(c.Bytes);
         EXPECT_TRUE(report.Damage.empty()) << Listing(report);
-        ASSERT_EQ(report.Notes.size(), c.Notes.size()) << Listing(report);
-        for (std::size_t i = 0; i < c.Notes.size(); ++i)
-            EXPECT_EQ(report.Notes[i].rfind(c.Notes[i], 0), 0u) << Listing(report);
+        ExpectFindings(report, report.Notes, c.Notes);
     }
 }
 
@@ -256,8 +261,29 @@ TEST(VabinfoCheck, ExitStatusAndLines) {
 
     const CheckRun noted = CheckFile(dir, Built.Bytes + "ab");
     EXPECT_EQ(noted.Run.Status, 0);
-    EXPECT_EQ(noted.Run.Out, "note: 2 bytes after the last record belong to no page\n" + noted.Path +
-                                 ": sound, format version 2, 3 pages\n");
+    EXPECT_EQ(noted.Run.Out, "offset " + N(Size) + ": note: 2 bytes after the last record belong to no page\n" +
+                                 noted.Path + ": sound, format version 2, 3 pages\n");
+}
+
+// Page 3 first in the file, then page 1, whose first text's length is
+// damaged, then page 2: a note before the problem and one after it.
+TEST(VabinfoCheck, ListsProblemsAndNotesByOffset) {
+    FixtureAlbum a = Base;
+    a.PhysicalOrder = {2, 0, 1};
+    const BuiltAlbum built = BuildAlbum(a);
+    const std::int64_t length = built.PageOffsets[0] + 8;
+    TempDir dir;
+    const CheckRun run = CheckFile(dir, Patched(built.Bytes, length, -1));
+    EXPECT_EQ(run.Run.Status, 1);
+    const std::int64_t unread = RecordLength(2, a.Pages[0]) - 12;
+    EXPECT_EQ(run.Run.Out, "offset " + N(built.PageOffsets[2]) +
+                               ": note: page 3, the last page, is not the last record in the file: page 2 lies "
+                               "after it, and rewriting page 3 in place may overwrite it\n"
+                               "offset " +
+                               N(length) + ": page 1 slot 0 SlotText[0] has length -1, outside 0 to 259\n" + "offset " +
+                               N(length + 4) + ": note: " + N(unread) +
+                               " bytes before or between the records belong to no page\n" + run.Path +
+                               ": damaged, 1 problem\n");
 }
 
 TEST(VabinfoCheck, FilesThatAreNoAlbumsOrCannotBeRead) {
@@ -339,7 +365,8 @@ TEST_F(StoreWritten, LastPageRewrittenShorterLeavesBytesBehindIt) {
                                      page.Slots.pop_back();
                                      return page;
                                  }());
-    EXPECT_EQ(report.Notes, std::vector<std::string>{N(dropped) + " bytes after the last record belong to no page"});
+    ExpectFindings(report, report.Notes,
+                   {{Size - dropped, N(dropped) + " bytes after the last record belong to no page"}});
 }
 
 } // namespace

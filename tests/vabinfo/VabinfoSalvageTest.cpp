@@ -396,10 +396,19 @@ TEST(SalvageRefuses, FilesThatAreNoAlbumAndAnythingAtOutOrBesideIt) {
     std::filesystem::create_symlink(dir.Root / "nowhere", dir.Root / "link.vab", noLinks);
     if (!noLinks)
         cases.push_back({"album.vab", "link.vab", "(a link)"});
+    // The refusal once, on standard error; standard output holds the report
+    // alone, with --json its object.
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.In + " " + c.Out);
         const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path(c.In), dir.Path(c.Out)});
-        EXPECT_EQ(run.Status, 2) << c.In << " " << c.Out;
+        EXPECT_EQ(run.Status, 2);
         EXPECT_NE(run.Err.find(c.Told), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find(c.Told), run.Err.rfind(c.Told)) << run.Err;
+        EXPECT_EQ(run.Out.find(c.Told), std::string::npos) << run.Out;
+        const VabinfoRun json = RunVabinfoOn({"--salvage", "--json", dir.Path(c.In), dir.Path(c.Out)});
+        EXPECT_EQ(json.Status, 2);
+        EXPECT_EQ(json.Err, run.Err);
+        EXPECT_FALSE(ParseJson(json.Out)["Made"].Boolean) << json.Out;
     }
     EXPECT_FALSE(dir.Exists("out.vab"));
     EXPECT_FALSE(dir.Exists("out.vab.new"));

@@ -440,10 +440,14 @@ void AlbumChecker::CheckOverlaps() {
     }
 }
 
+// The note lies at the first byte of no page.
 void AlbumChecker::NoteUnusedBytes() {
     std::int64_t covered = DataOffset;
     std::int64_t between = 0;
+    std::optional<std::int64_t> first;
     for (const Record& record : Records) {
+        if (record.Begin > covered && !first)
+            first = covered;
         between += std::max<std::int64_t>(0, record.Begin - covered);
         covered = std::max(covered, record.End);
     }
@@ -455,7 +459,8 @@ void AlbumChecker::NoteUnusedBytes() {
         text += (text.empty() ? "" : " and ") + Bytes(after) +
                 (Records.empty() ? " after the index header" : " after the last record");
     if (!text.empty())
-        Report.Notes.push_back(text + (between + after == 1 ? " belongs" : " belong") + " to no page");
+        Report.Notes.push_back(
+            {first.value_or(covered), text + (between + after == 1 ? " belongs" : " belong") + " to no page"});
 }
 
 // Rewriting the last page in place lets its record grow over whatever follows it.
@@ -463,11 +468,22 @@ void AlbumChecker::NoteLastPagePlacement() {
     if (!LastPage || Records.back().Begin == LastPage->Begin)
         return;
     const std::string last = "page " + N(LastPage->Page);
-    Report.Notes.push_back(last + ", the last page, is not the last record in the file: page " +
-                           N(Records.back().Page) + " lies after it, and rewriting " + last +
-                           " in place may overwrite it");
+    Report.Notes.push_back({LastPage->Begin, last + ", the last page, is not the last record in the file: page " +
+                                                 N(Records.back().Page) + " lies after it, and rewriting " + last +
+                                                 " in place may overwrite it"});
+}
+
+// The walk meets damage in the chain's order, which is not the file's.
+void SortByOffset(std::vector<CheckFinding>& findings) {
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const CheckFinding& a, const CheckFinding& b) { return a.Offset < b.Offset; });
 }
 
 } // namespace
 
-CheckReport CheckAlbum(std::FILE* file) { return AlbumChecker(file).Run(); }
+CheckReport CheckAlbum(std::FILE* file) {
+    CheckReport report = AlbumChecker(file).Run();
+    SortByOffset(report.Damage);
+    SortByOffset(report.Notes);
+    return report;
+}

@@ -17,9 +17,11 @@ struct CheckReport {
     // The format version of the signature; 0 for a file that is not an album.
     std::int32_t FileVersion = 0;
     std::int32_t PageCount = 0;
+    // Each by its offset, those at one offset in the order found.
     std::vector<CheckFinding> Damage;
-    // What the format allows but a reader may want to know, such as unused bytes.
-    std::vector<std::string> Notes;
+    // What the format allows but a reader may want to know, such as unused
+    // bytes, by offset alike; a note is found after all damage.
+    std::vector<CheckFinding> Notes;
 };
 
 // Reads the file where it lies, from its start, as an album of either

@@ -106,8 +106,6 @@ std::string IndexText(const SalvageReport& report) {
 }
 
 std::string Verdict(const SalvageReport& report, const AnsiString& made) {
-    if (!report.Made)
-        return "no album made: " + report.Failure;
     const std::string pages =
         std::to_string(report.PagesTaken()) + (report.PagesTaken() == 1 ? " page" : " pages") + " in " + made;
     return report.Whole() ? "every page came back: " + pages : "salvaged with losses: " + pages;
@@ -140,5 +138,7 @@ void WriteSalvageText(const SalvageReport& report, const AnsiString& file, const
         if (report.MoreSkipped > 0)
             Line(out, "", "Skipped", "and " + std::to_string(report.MoreSkipped) + " more ranges");
     }
-    out << file << ": " << Verdict(report, made) << '\n';
+    // A refusal is told on standard error alone.
+    if (report.Made)
+        out << file << ": " << Verdict(report, made) << '\n';
 }

@@ -30,7 +30,8 @@ const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] [--] FILE\
                         "  vabinfo --page N FILE  page N in full: every slot's six texts and its list\n"
                         "  vabinfo --json FILE    the whole album, pages included, as one JSON document\n"
                         "  vabinfo --check FILE   walks the whole file and reports every inconsistency,\n"
-                        "                         one a line, with the offset where it lies\n"
+                        "                         and notes such as unused bytes, one a line, with the\n"
+                        "                         offset where it lies, in the order of the offsets\n"
                         "  vabinfo --salvage DAMAGED OUT\n"
                         "                         every page of a damaged album that can still be\n"
                         "                         read, into OUT, a new sound album; DAMAGED is only\n"
@@ -167,12 +168,26 @@ std::string Verdict(const CheckReport& report) {
            std::to_string(report.PageCount) + (report.PageCount == 1 ? " page" : " pages");
 }
 
+void WriteFinding(const CheckFinding& finding, const char* kind, std::ostream& out) {
+    out << "offset " << finding.Offset << ": " << kind << finding.Text << '\n';
+}
+
+// Problems and notes in one list by offset; at one offset the problems
+// first, as they were found first.
+void WriteFindings(const CheckReport& report, std::ostream& out) {
+    auto note = report.Notes.begin();
+    for (const CheckFinding& finding : report.Damage) {
+        for (; note != report.Notes.end() && note->Offset < finding.Offset; ++note)
+            WriteFinding(*note, "note: ", out);
+        WriteFinding(finding, "", out);
+    }
+    for (; note != report.Notes.end(); ++note)
+        WriteFinding(*note, "note: ", out);
+}
+
 int CheckFile(const Options& options, std::FILE* file, std::ostream& out) {
     const CheckReport report = CheckAlbum(file);
-    for (const CheckFinding& finding : report.Damage)
-        out << "offset " << finding.Offset << ": " << finding.Text << '\n';
-    for (const std::string& note : report.Notes)
-        out << "note: " << note << '\n';
+    WriteFindings(report, out);
     out << options.File << ": " << Verdict(report) << '\n';
     if (report.FileVersion == 0)
         return ExitUnusable;
