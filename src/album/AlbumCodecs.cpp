@@ -5,7 +5,6 @@
 
 #include "AlbumFields.h"
 #include "AlbumFormat.h"
-#include "AlbumMaskValue.h"
 #include "Albumdef.h"
 
 using namespace AlbumFormat;
@@ -24,17 +23,13 @@ std::size_t TAlbumDef::FieldReader::LikelyRecordSize() const {
     return Album.Reader.LikelyRecordSize(Album.AlbumFileSize - Album.DataOffset, Album.PageCount);
 }
 
-bool TAlbumDef::FieldReader::ListCount(std::int32_t& count) {
+TListCount TAlbumDef::FieldReader::ListCount() {
     const std::int64_t at = Album.Reading().Position();
     const std::uint8_t* word = Bytes(Int32Size);
     const TListCount found = DecodeListCount(word, word ? Int32Size : 0, Album.AlbumFileSize - at);
-    if (found.What == TListCount::Found::CutOff)
-        return false;
-    count = found.Count;
-    if (found.Believed())
-        return true;
-    ShowMessage("String Read failure!");
-    return false;
+    if (found.What != TListCount::Found::CutOff && !found.Believed())
+        ShowMessage("String Read failure!");
+    return found;
 }
 
 bool TAlbumDef::FieldReader::TextRefused(const TCountedString& found, std::size_t available) {
@@ -78,7 +73,7 @@ std::int32_t TAlbumDef::MaskToValue(const AnsiString& Mask) const {
     std::int32_t value = 0;
     for (int i = 0; i < n; ++i)
         if (Mask[static_cast<std::size_t>(i)] == '1')
-            value += MaskPowers.Of[i];
+            value += MaskPower(i);
     return value;
 }
 

@@ -1,16 +1,23 @@
 // Reads the elements of an album file from bytes in memory, as far as they
 // hold them, by the format's rules: the one cursor over a buffer, under the
-// save's copy of a record as it lies and vabinfo's quick check.
+// save's copy of a record as it lies and vabinfo's quick check, and a source
+// of the format's decodes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "AlbumFormat.h"
+#include "AlbumRecords.h"
 
 class TAlbumCursor {
 public:
-    TAlbumCursor(const std::uint8_t* bytes, std::size_t available) : Bytes(bytes), Available(available) {}
+    // The file holds fileLeft bytes from the first byte on, the bytes held
+    // by default: a list's count is believed as far as they can hold it.
+    TAlbumCursor(const std::uint8_t* bytes, std::size_t available)
+        : TAlbumCursor(bytes, available, static_cast<std::int64_t>(available)) {}
+    TAlbumCursor(const std::uint8_t* bytes, std::size_t available, std::int64_t fileLeft)
+        : Bytes(bytes), Available(available), FileLeft(fileLeft) {}
 
     // How many bytes the elements read so far take.
     std::size_t Position() const { return At; }
@@ -23,6 +30,30 @@ public:
             return false;
         value = AlbumFormat::GetInt32(Bytes + At);
         At += AlbumFormat::Int32Size;
+        return true;
+    }
+
+    bool Octet(std::uint8_t& value) {
+        if (Available == At)
+            return false;
+        value = Bytes[At++];
+        return true;
+    }
+
+    AlbumFormat::TListCount ListCount() {
+        const AlbumFormat::TListCount found =
+            AlbumFormat::DecodeListCount(Bytes + At, Available - At, FileLeft - static_cast<std::int64_t>(At));
+        if (found.Believed())
+            At += AlbumFormat::Int32Size;
+        return found;
+    }
+
+    bool Text(AlbumFormat::TTextBytes& text) {
+        std::size_t length = 0;
+        const std::uint8_t* bytes = Text(length);
+        if (!bytes)
+            return false;
+        text = {bytes, length, End()};
         return true;
     }
 
@@ -52,5 +83,6 @@ public:
 private:
     const std::uint8_t* Bytes;
     std::size_t Available;
+    std::int64_t FileLeft;
     std::size_t At = 0;
 };

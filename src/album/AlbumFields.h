@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "AlbumFormat.h"
+#include "AlbumRecords.h"
 #include "Albumdef.h"
 
 struct TAlbumDef::FieldReader {
@@ -35,24 +36,30 @@ struct TAlbumDef::FieldReader {
         value = *byte;
         return true;
     }
-    // A list count, refused with "String Read failure!" where the rule does
-    // not believe it.
-    bool ListCount(std::int32_t& count);
-    // A counted string into text; "String Read failure!" where it cannot be
-    // read, text then empty. The reader moves past the whole string; past
-    // its length word alone when that is outside the rule; past what the
-    // file holds when it ends first.
-    bool Text(AnsiString& text) {
+    // A list count as the rule finds it, with "String Read failure!" where
+    // the word is held and not believed.
+    AlbumFormat::TListCount ListCount();
+    // A counted string's bytes, held until the next read; "String Read
+    // failure!" where it cannot be read. The reader moves past the whole
+    // string; past its length word alone when that is outside the rule;
+    // past what the file holds when it ends first.
+    bool Text(AlbumFormat::TTextBytes& text) {
         TAlbumFileReader& reader = Album.Reading();
         std::size_t available = 0;
         const AlbumFormat::TCountedString found = reader.CountedString(reader.Position(), available);
-        text.clear();
         if (!found.Whole())
             return TextRefused(found, available);
         reader.SkipCounted(found.Size);
-        text.append(reinterpret_cast<const char*>(found.Text),
-                    AlbumFormat::StoredTextLength(found.Text, static_cast<std::size_t>(found.Length)));
+        const auto length = static_cast<std::size_t>(found.Length);
+        text = {found.Text, length, found.Text + length};
         return true;
+    }
+    // The same into text, empty where it cannot be read.
+    bool Text(AnsiString& text) {
+        AlbumFormat::TTextBytes bytes;
+        const bool read = Text(bytes);
+        AlbumFormat::AssignStoredText(text, bytes);
+        return read;
     }
 
     // Moves to a page record's offset, refused before the file's start.
@@ -78,3 +85,9 @@ struct TAlbumDef::FieldWriter {
     static bool TextFits(const AnsiString& text);
     static bool ListFits(std::int32_t count);
 };
+
+// TAlbumDef's lists, as the format's decodes and encodes take them.
+inline void ClearList(TStringList* list) { list->Clear(); }
+inline void AddToList(TStringList* list, const AnsiString& text) { list->Add(text); }
+inline std::int32_t ListSize(const TStringList* list) { return list->GetCount(); }
+inline const AnsiString& ListEntry(const TStringList* list, std::int32_t i) { return list->Get(static_cast<int>(i)); }

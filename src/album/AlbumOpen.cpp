@@ -5,6 +5,7 @@
 #include "AlbumChain.h"
 #include "AlbumFields.h"
 #include "AlbumFormat.h"
+#include "AlbumRecords.h"
 #include "Albumdef.h"
 #include "Files.h"
 
@@ -17,7 +18,6 @@ struct TAlbumDef::Opening {
     bool Open(const AnsiString& Path, const char* mode);
 
 private:
-    struct SectionReader;
     bool ReadAlbumSection();
     bool ReadIndexHeader();
 };
@@ -64,48 +64,12 @@ bool TAlbumDef::Opening::Open(const AnsiString& Path, const char* mode) {
     return true;
 }
 
-// Reads each element of the album section into its field; one that the
-// file's version does not store takes the value given for it.
-struct TAlbumDef::Opening::SectionReader {
-    TAlbumDef& Album;
-    bool Version2;
-
-    template <typename Field> bool Absent(Field& field, Presence presence) const {
-        if (Version2 || !presence.Version2Only)
-            return false;
-        field = static_cast<Field>(presence.Absent);
-        return true;
-    }
-    template <typename Field> bool Text(const char*, Field field) { return FieldReader{Album}.Text(field(Album)); }
-    template <typename Field> bool Byte(const char*, Field field, Presence presence) {
-        return Absent(field(Album), presence) || FieldReader{Album}.Octet(field(Album));
-    }
-    template <typename Field> bool Code(const char* name, Field field, Presence presence) {
-        return Byte(name, field, presence);
-    }
-    template <typename Field> bool Int32(const char*, Field field, Presence presence) {
-        return Absent(field(Album), presence) || FieldReader{Album}.Int32(field(Album));
-    }
-    template <typename Count, typename List>
-    bool ListCount(const char*, Count count, List list, std::int32_t& strings) {
-        list(Album)->Clear();
-        if (!FieldReader{Album}.ListCount(count(Album)))
-            return false;
-        strings = count(Album);
-        return true;
-    }
-    template <typename List> bool ListText(const char*, List list, std::int32_t) {
-        AnsiString text;
-        if (!FieldReader{Album}.Text(text))
-            return false;
-        list(Album)->Add(text);
-        return true;
-    }
-};
-
+// Each element of the album section into its field; one that the file's
+// version does not store takes the value given for it.
 bool TAlbumDef::Opening::ReadAlbumSection() {
-    SectionReader reader{Album, Album.FileVersion > Version1};
-    return WalkAlbumSection(reader);
+    FieldReader fields{Album};
+    TSectionFields<TAlbumDef> into{Album};
+    return DecodeAlbumSection(fields, into, Album.FileVersion > Version1);
 }
 
 // Reads the index header's words into their fields, as far as the file

@@ -25,7 +25,7 @@ struct TAlbumDef::PageCodec {
 
 private:
     struct RecordReader;
-    template <typename Out> struct RecordWriter;
+    struct CurrentRecord;
     struct RecordSize;
     struct RecordCursor;
 

@@ -3,8 +3,8 @@
 #include "AlbumChain.h"
 #include "AlbumFields.h"
 #include "AlbumFormat.h"
-#include "AlbumMaskValue.h"
 #include "AlbumPageCodec.h"
+#include "AlbumRecords.h"
 #include "AlbumSave.h"
 #include "Albumdef.h"
 #include "Files.h"
@@ -27,35 +27,37 @@ void TAlbumDef::PageCodec::Reset() {
     }
 }
 
-// Reads each element of page n's record into the current-page fields.
+// Puts each element of page n's record into the current-page fields.
 struct TAlbumDef::PageCodec::RecordReader {
     TAlbumDef& Album;
     std::int32_t n;
 
-    bool NextPageOffset() { return FieldReader{Album}.Int32(Album.NextPageOffset); }
-    bool MaskValue(std::int32_t& slots) {
-        std::int32_t value = 0;
-        if (!FieldReader{Album}.Int32(value))
-            return false;
+    bool NextPageOffset(std::int32_t offset) {
+        Album.NextPageOffset = offset;
+        return true;
+    }
+    bool MaskValue(std::int32_t value) {
         Album.PageStyle = TakeStyle(value);
         Album.SlotMask = Album.ValueToMask(value);
-        slots = SlotBitsOf(Album.SlotMask.c_str());
         Chain{Album}.LearnNext(n, Album.NextPageOffset);
         return true;
     }
-    bool SlotText(int s, int k) { return FieldReader{Album}.Text(Album.SlotText[k][s]); }
-    bool ListCount(int s, std::int32_t& count) {
-        if (!FieldReader{Album}.ListCount(Album.SlotListCount[s]))
+    bool SlotText(int s, int k, const TTextBytes& text) {
+        AssignStoredText(Album.SlotText[k][s], text);
+        return text.Read();
+    }
+    bool ListCount(int s, const TListCount& found) {
+        if (found.What != TListCount::Found::CutOff)
+            Album.SlotListCount[s] = found.Count;
+        if (!found.Believed())
             return false;
         PageCodec{Album}.KeepSlotList(s);
-        count = Album.SlotListCount[s];
         return true;
     }
-    bool ListText(int s, std::int32_t) {
-        AnsiString text;
-        if (!FieldReader{Album}.Text(text))
+    bool ListText(int s, std::int32_t, const TTextBytes& text) {
+        if (!text.Read())
             return false;
-        Album.SlotList[s]->Add(text);
+        Album.SlotList[s]->Add(StoredText(text));
         return true;
     }
 };
@@ -64,8 +66,9 @@ bool TAlbumDef::PageCodec::Read(std::int32_t n) {
     const bool version2 = Album.FileVersion > Version1;
     if (!version2)
         LoadVersion1Header(n);
+    FieldReader fields{Album};
     RecordReader reader{Album, n};
-    return WalkPageRecord(reader, version2);
+    return DecodePageRecord(fields, reader, version2);
 }
 
 // A damaged page count may be the largest int32, so n - 1 is compared with it

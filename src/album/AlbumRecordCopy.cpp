@@ -10,47 +10,34 @@
 #include "AlbumFormat.h"
 #include "AlbumPageCodec.h"
 #include "AlbumRecordCopy.h"
-#include "AlbumWrittenForm.h"
+#include "AlbumRecords.h"
 
 using namespace AlbumFormat;
 
 namespace {
 
-// Walks a version 2 record in memory, as far as the bytes given hold it, and
-// answers whether it is whole and in the written form.
-class TRecordAsWritten {
-public:
-    TRecordAsWritten(const std::uint8_t* bytes, std::size_t available) : Cursor(bytes, available) {}
-
-    std::size_t Size() const { return Cursor.Position(); }
-    std::int32_t NextOffset() const { return Next; }
-    std::int32_t SlotBits() const { return Slots; }
-
-    bool NextPageOffset() { return Cursor.Int32(Next); }
-    bool MaskValue(std::int32_t& slots) {
-        std::int32_t value = 0;
-        if (!Cursor.Int32(value) || !TWrittenForm::MaskValue(value))
-            return false;
-        slots = Slots = SlotBitsOfMaskValue(value);
-        return true;
-    }
-    bool SlotText(int, int k) {
-        std::size_t length = 0;
-        const std::uint8_t* text = Cursor.Text(length);
-        return text && (k != 0 || TWrittenForm::SlotWritten(length)) &&
-               TWrittenForm::TextReadsWhole(text, length, Cursor.End());
-    }
-    bool ListCount(int, std::int32_t& count) { return Cursor.Int32(count) && TWrittenForm::ListCount(count); }
-    bool ListText(int, std::int32_t) {
-        std::size_t length = 0;
-        const std::uint8_t* text = Cursor.Text(length);
-        return text && TWrittenForm::TextReadsWhole(text, length, Cursor.End());
-    }
-
-private:
-    TAlbumCursor Cursor;
+// Takes a version 2 record as it is decoded, keeping nothing but its
+// next-page offset and slots, while it is in the written form.
+struct TWrittenRecord {
     std::int32_t Next = 0;
     std::int32_t Slots = 0;
+
+    bool NextPageOffset(std::int32_t offset) {
+        Next = offset;
+        return true;
+    }
+    bool MaskValue(std::int32_t value) {
+        Slots = SlotBitsOfMaskValue(value);
+        return TWrittenForm::MaskValue(value);
+    }
+    bool SlotText(int, int k, const TTextBytes& text) {
+        return text.Read() && (k != 0 || TWrittenForm::SlotWritten(text.Length)) &&
+               TWrittenForm::TextReadsWhole(text.Bytes, text.Length, text.End);
+    }
+    bool ListCount(int, const TListCount& found) { return found.Believed() && TWrittenForm::ListCount(found.Count); }
+    bool ListText(int, std::int32_t, const TTextBytes& text) {
+        return text.Read() && TWrittenForm::TextReadsWhole(text.Bytes, text.Length, text.End);
+    }
 };
 
 } // namespace
@@ -68,13 +55,16 @@ bool TAlbumDef::Save::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
                                             // Its cell comes in while the record is walked.
                                             if (bytes && available >= NextPageWordSize)
                                                 album.PageIndex.Foresee(GetNextPageOffset(bytes));
-                                            TRecordAsWritten scan(bytes, available);
-                                            if (!bytes || !WalkPageRecord(scan, true))
+                                            if (!bytes)
+                                                return std::size_t{0};
+                                            TAlbumCursor cursor(bytes, available);
+                                            TWrittenRecord scan;
+                                            if (!DecodePageRecord(cursor, scan, true))
                                                 return std::size_t{0};
                                             Bytes = bytes;
-                                            Size = scan.Size();
-                                            NextPageOffset = scan.NextOffset();
-                                            SlotBits = scan.SlotBits();
+                                            Size = cursor.Position();
+                                            NextPageOffset = scan.Next;
+                                            SlotBits = scan.Slots;
                                             return Size;
                                         });
 }

@@ -6,7 +6,6 @@
 #include "AlbumCursor.h"
 #include "AlbumFileReader.h"
 #include "AlbumFormat.h"
-#include "AlbumMaskValue.h"
 #include "AlbumOffsetSet.h"
 #include "Files.h"
 

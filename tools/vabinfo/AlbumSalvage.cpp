@@ -10,10 +10,8 @@
 #include "AlbumFileReader.h"
 #include "AlbumFileWriter.h"
 #include "AlbumFormat.h"
-#include "AlbumMaskValue.h"
 #include "AlbumOffsetSet.h"
 #include "AlbumSaveSteps.h"
-#include "AlbumWrittenForm.h"
 #include "Albumdef.h"
 #include "Files.h"
 
@@ -709,7 +707,7 @@ std::int64_t TAlbumSalvage::SearchFrom(std::int64_t start) {
 bool TAlbumSalvage::PassesPretest(std::int64_t at, const std::uint8_t* bytes, std::size_t available) const {
     const std::int32_t next = GetNextPageOffset(bytes);
     const std::int32_t mask = GetInt32(bytes + Int32Size);
-    if (static_cast<std::uint32_t>(mask) >= 2u * static_cast<std::uint32_t>(MaskPowers.Of[StyleRExponent]) ||
+    if (static_cast<std::uint32_t>(mask) >= 2u * static_cast<std::uint32_t>(MaskPower(StyleRExponent)) ||
         !TWrittenForm::MaskValue(mask))
         return false;
     if (next != 0 && (next == at || !RecordMayBegin(next, DataOffset, Size)))
