@@ -153,12 +153,13 @@ TSaveResult TAlbumDef::Save::SaveInPlace(const AnsiString& path, const PageSnaps
     return FlushFolderOf(path) ? TSaveResult::Saved : TSaveResult::SavedUnflushed;
 }
 
+// Written beside the target and renamed over it as in place, so that a save
+// that fails leaves whatever lay at the target as it was.
 TSaveResult TAlbumDef::Save::SaveToAnotherPath(const AnsiString& path, const PageSnapshot& snapshot) {
-    TNewFile target(Album.SaveFile, path);
-    if (!target.Open() || !WriteWhole(target, snapshot))
+    TNewFile fresh(Album.SaveFile, path + NewFileSuffix);
+    if (!fresh.Make() || !WriteWhole(fresh, snapshot) || !fresh.CommitOver(path))
         return TSaveResult::Failed;
-    target.Keep();
-    return TSaveResult::Saved;
+    return FlushFolderOf(path) ? TSaveResult::Saved : TSaveResult::SavedUnflushed;
 }
 
 // Written whole, flushed to the disk and closed; the file being read is
