@@ -125,9 +125,8 @@ private:
     std::int32_t InputVersion = 0;
 
     // The salvage never writes the damaged file, leaves nothing beside its
-    // new album, and makes only sound albums; of a sound file it takes only
-    // pages the store reads, in their order. It may take fewer: a record
-    // that zeros cut short still reads.
+    // new album, and makes only sound albums; of a sound file it takes the
+    // pages the store reads, in their order, and gives the bytes of its save.
     void CheckSalvage() {
         WriteWhole(Raw, Bytes);
         std::FILE* damaged = std::fopen(Raw.string().c_str(), "rb");
@@ -153,9 +152,22 @@ private:
         const std::vector<std::string> pages = ReadEveryPage(album, false);
         Expect(std::find(pages.begin(), pages.end(), UnreadablePage) == pages.end(),
                "every page of the salvaged album reads");
-        if (check.FileVersion != 0 && check.Damage.empty())
+        if (check.FileVersion != 0 && check.Damage.empty()) {
             Expect(InOrderAmong(pages, StorePages()),
                    "the salvage of a sound album takes no page the store does not read");
+            std::string saved;
+            Expect(!SavedCopy(saved) || (report.Whole() && ReadWhole(Salvaged) == saved),
+                   "the salvage of a sound album is the bytes of its save, with exit 0");
+        }
+    }
+
+    // The album that Raw holds, saved to Copied, where the store saves it.
+    bool SavedCopy(std::string& saved) const {
+        TAlbumDef album;
+        if (!album.OpenAlbum(Raw.string()) || !album.SaveAlbum(album.FileName, Copied.string()))
+            return false;
+        saved = ReadWhole(Copied);
+        return true;
     }
 
     static bool InOrderAmong(const std::vector<std::string>& some, const std::vector<std::string>& all) {

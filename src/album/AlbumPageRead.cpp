@@ -135,8 +135,5 @@ bool TAlbumDef::Chain::StoreInPlace(std::int32_t n) {
     // The page counts as stored only once it has reached the file. The flush
     // comes after a failed write too, before the reader seeks and reads.
     const bool written = Album.WritePage(n, Album.AlbumFile);
-    if (!out.Commit() || !written)
-        return false;
-    Album.AlbumFileSize = FileSizeOf(Album.AlbumFile);
-    return true;
+    return out.Commit() && written;
 }

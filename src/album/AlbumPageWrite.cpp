@@ -1,5 +1,7 @@
 // Writing the current page as page n, keeping the index header, the offset
 // list and the previous page's next-page offset right.
+#include <algorithm>
+
 #include "AlbumChain.h"
 #include "AlbumFields.h"
 #include "AlbumFormat.h"
@@ -9,10 +11,15 @@
 
 using namespace AlbumFormat;
 
+// A record appended to the album file is read back at once: the reader's
+// bounds follow the file as it grows.
 bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
     if (Stream == AlbumFile && !Open.MayWriteAlbumFile())
         return false;
-    return Chain{*this}.WritePage(n, FieldWriter{*this}.For(Stream), Chain::NextRecord::AsIndexed);
+    const bool written = Chain{*this}.WritePage(n, FieldWriter{*this}.For(Stream), Chain::NextRecord::AsIndexed);
+    if (Stream == AlbumFile)
+        AlbumFileSize = std::max(AlbumFileSize, InPlaceWriter.Position());
+    return written;
 }
 
 // Whatever makes a write refuse is found before the first byte changes; the

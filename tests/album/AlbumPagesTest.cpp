@@ -168,6 +168,31 @@ TEST(ReadPage, ANewPageIsAppendedAtTheEndOfAVersion2File) {
     EXPECT_EQ(OffsetsOf(album), offsets);
 }
 
+// WritePage into the open album at its end, as an editor that grows a page
+// does: the page, lists and all, reads back at once, before and after
+// another page is read, and so does every other page.
+TEST(WritePage, APageWrittenAtTheEndOfTheOpenAlbumReadsBackAtOnce) {
+    for (const std::int32_t n : {2, 3, 4}) {
+        OpenedAlbum opened(BuildAlbum(PagesAlbum(3)).Bytes);
+        TAlbumDef& album = opened.Album;
+        ASSERT_TRUE(album.ReadPage(1));
+        album.SlotText[0][2] = std::string(200, 'g');
+        album.SlotList[2]->Add("a string more");
+        const std::string written = Describe(CurrentPageOf(album));
+        ASSERT_EQ(std::fseek(album.AlbumFile, 0, SEEK_END), 0);
+        ASSERT_TRUE(album.WritePage(n, album.AlbumFile)) << n;
+        ASSERT_TRUE(album.ReadPage(n)) << n;
+        EXPECT_EQ(Describe(CurrentPageOf(album)), written) << n;
+        ASSERT_TRUE(album.ReadPage(1));
+        ASSERT_TRUE(album.ReadPage(n)) << n;
+        EXPECT_EQ(Describe(CurrentPageOf(album)), written) << n;
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{}) << n;
+        TAlbumDef reread;
+        ASSERT_TRUE(reread.OpenAlbum(opened.Path));
+        EXPECT_EQ(ReadAllPages(reread), ReadAllPages(album)) << n;
+    }
+}
+
 TEST(StorePage, TheLastPageIsRewrittenInPlaceAndAShorterRecordLeavesTheRest) {
     const BuiltAlbum built = BuildAlbum(PagesAlbum(3));
     OpenedAlbum opened(built.Bytes);

@@ -85,6 +85,10 @@ struct Damage {
     // Changes the bytes; gives the pages (0 first) that must come back.
     std::function<std::vector<int>(const Album&, std::string&)> Apply;
     int Status;
+    // Records laid out backwards: a record is taken by the one it names only
+    // where no unreadable byte lies after either, so past a break only the
+    // chain's run is promised, and its status may differ.
+    int BackwardsStatus = -1;
 };
 
 std::vector<int> Range(int from, int to) {
@@ -143,15 +147,23 @@ std::function<std::vector<int>(const Album&, std::string&)> IndexWord(int word, 
 const std::vector<Damage> Version2Damages = {
     {"none", [](const Album&, std::string&) { return Every(); }, 0},
     {"cut at a record's start", [](const Album& a, std::string& b) { return CutAt(a, b, a.Begin(a.InFile(200))); }, 1},
+    // A last record that ends the chain, below one that ends it too, is no
+    // last page.
     {"cut inside a record", [](const Album& a, std::string& b) { return CutAt(a, b, a.Begin(a.InFile(200)) + 30); }, 1},
     {"cut inside the index header", [](const Album& a, std::string& b) { return CutAt(a, b, a.Built.IndexOffset + 6); },
      1},
     {"cut inside the album section", [](const Album& a, std::string& b) { return CutAt(a, b, 60); }, 1},
-    {"a next-page word 0", NextWord(100, [](const Album&) { return 0; }), 0},
+    {"a next-page word 0", NextWord(100, [](const Album&) { return 0; }), 0, 1},
+    // Named past the end, as a cut file's records are: a record there may have been lost.
     {"a next-page word beyond the file",
-     NextWord(100, [](const Album& a) { return static_cast<std::int32_t>(a.Built.Bytes.size() + 1000); }), 0},
+     [](const Album& a, std::string& b) {
+         NextWord(100, [](const Album& s) { return static_cast<std::int32_t>(s.Built.Bytes.size() + 1000); })(a, b);
+         return Range(0, 101);
+     },
+     1},
+    // The store reads on round the loop: pages that OUT does not hold.
     {"a next-page word naming an earlier page",
-     NextWord(100, [](const Album& a) { return static_cast<std::int32_t>(a.Begin(40)); }), 0},
+     NextWord(100, [](const Album& a) { return static_cast<std::int32_t>(a.Begin(40)); }), 1},
     {"the page count too small", IndexWord(0, 120), 0},
     {"the page count too large", IndexWord(0, Pages + 50), 1},
     {"the first page offset wrong", IndexWord(1, 77), 0},
@@ -183,7 +195,7 @@ const std::vector<Damage> Version2Damages = {
          b[3] = 'X';
          return Every();
      },
-     0},
+     1},
     {"an element of the album section damaged",
      [](const Album&, std::string& b) {
          // AlbumText1's length word, far outside what a text may hold.
@@ -220,12 +232,36 @@ void ExpectSalvage(const Album& album, const std::string& damaged, const std::ve
 
 class Salvage : public testing::TestWithParam<std::tuple<Layout, Damage>> {};
 
+// The pages before the first that is not promised, in page order; before
+// the page whose next-page word a damage changed too.
+std::vector<int> ChainRun(const Album& album, const std::string& damaged, const std::vector<int>& promised) {
+    std::vector<int> run;
+    for (int n : promised) {
+        if (n != static_cast<int>(run.size()))
+            break;
+        run.push_back(n);
+        if (album.Built.Bytes.compare(static_cast<std::size_t>(album.Begin(n)), 4, damaged,
+                                      static_cast<std::size_t>(album.Begin(n)), 4) != 0)
+            break;
+    }
+    return run;
+}
+
 TEST_P(Salvage, GetsBackEveryReadablePageAndNoOther) {
     const auto& [layout, damage] = GetParam();
     const Album album(2, layout);
     std::string bytes = album.Built.Bytes;
-    const std::vector<int> mustComeBack = damage.Apply(album, bytes);
-    ExpectSalvage(album, bytes, mustComeBack, damage.Status);
+    std::vector<int> mustComeBack = damage.Apply(album, bytes);
+    int status = damage.Status;
+    if (layout == Layout::Backwards && bytes.size() >= album.Built.Bytes.size() &&
+        bytes.compare(0, static_cast<std::size_t>(album.Built.DataOffset), album.Built.Bytes, 0,
+                      static_cast<std::size_t>(album.Built.DataOffset)) == 0) {
+        mustComeBack = ChainRun(album, bytes, mustComeBack);
+        status = damage.BackwardsStatus < 0 ? status : damage.BackwardsStatus;
+    } else if (layout == Layout::Backwards) {
+        mustComeBack.clear();
+    }
+    ExpectSalvage(album, bytes, mustComeBack, status);
 }
 
 std::string DamageName(const testing::TestParamInfo<std::tuple<Layout, Damage>>& info) {

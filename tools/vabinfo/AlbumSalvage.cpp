@@ -22,8 +22,9 @@ namespace {
 // The most of one record, or of the album section, looked at in memory: a
 // longer one is not taken.
 constexpr std::size_t LargestLook = std::size_t{4} << 20;
-// The most candidates the search keeps at once, 16 bytes each and 5 more
-// while they are confirmed; those confirmed are taken before it goes on.
+// The most candidates the search keeps, 16 bytes each and 9 more while
+// they are confirmed; the rules look at them all at once, so the search
+// stops where they fill.
 constexpr std::size_t MostCandidates = std::size_t{1} << 18;
 
 // What one look at the bytes from an element or a record on found.
@@ -315,6 +316,16 @@ struct TCandidate {
 
 enum class Candidacy : std::uint8_t { Open, Taken };
 
+// A record read whole, the chain's or a candidate, by the record it names.
+struct TNamer {
+    std::int32_t Next;
+    std::int32_t Begin;
+};
+
+bool NamesBefore(const TNamer& a, const TNamer& b) {
+    return a.Next < b.Next || (a.Next == b.Next && a.Begin < b.Begin);
+}
+
 class TAlbumSalvage {
 public:
     TAlbumSalvage(std::FILE* damaged, const AnsiString& out) : Out(out) {
@@ -337,8 +348,11 @@ private:
     bool SectionWhole = false;
     TIndexHeader Header;
     std::int32_t DataOffset = 0;
-    // The chain ended at the last page, with every page the header names.
+    // The chain holds the header's pages and ends at its last page, as a
+    // sound file's does: the album as the store reads it, taken whole.
     bool ChainWhole = false;
+    // A record of the chain names a place at or past the end of the file.
+    bool NamesPastEnd = false;
     // The records taken, in file order once the chain is read: in blocks,
     // so that growing never holds them twice.
     std::deque<TSpan> Taken;
@@ -346,9 +360,17 @@ private:
     std::vector<std::int32_t> Version1Pages;
     std::vector<TCandidate> Candidates;
     std::vector<Candidacy> States;
-    std::vector<std::uint32_t> ByNext;
+    // The search stopped with the candidates full: what lies after is not known.
+    bool SearchFilled = false;
+    std::vector<TNamer> Namers;
+    // The last byte after the index header that no record read whole
+    // covers; past the file's end where the file was cut or not searched.
+    std::int64_t LastUnreadable = -1;
     TOffsetSet Named;
     std::vector<std::uint32_t> Work;
+    // Where the candidates that no rule took begin, which the skipped
+    // ranges tell as ambiguous.
+    std::vector<std::int32_t> Unconfirmed;
 
     template <typename Decode> bool LookAt(std::int64_t offset, std::size_t first, Decode decode);
     std::int32_t WordAt(std::int64_t offset);
@@ -360,12 +382,15 @@ private:
     void ChooseVersion();
     bool ReadIndexHeader(std::int64_t at);
     bool HeaderNamesRecords(std::int64_t at, const TIndexHeader& header);
+    bool HeaderAfterNamesRecords(bool version2, std::int64_t at);
     void FindIndexHeader();
 
     void TakePages();
     void WalkChain();
+    bool MadeUp(const TRecordFound& record, std::int64_t offset);
     bool CutShortByZeros(const TRecordFound& record);
     void WalkTable();
+    bool TakeTableEntries(std::int32_t entries, bool judged);
     void FillTableGaps();
     bool FillsGap(std::int64_t from, std::int64_t to, std::vector<TSpan>& records);
 
@@ -374,14 +399,21 @@ private:
     bool SearchGap(std::int64_t& from, std::int64_t to);
     bool PassesPretest(std::int64_t at, const std::uint8_t* bytes, std::size_t available) const;
     void Confirm();
+    void IndexNamers();
+    void FindUnreadable();
+    const TNamer* HighestNaming(std::int32_t next) const;
+    void TakeLastPage();
+    void TakePredecessor(std::int32_t begin);
+    void TakeHighestNaming(std::int32_t next, std::int64_t namedAt);
+    bool NamedByTaken(std::int32_t begin) const;
     std::size_t CandidateAt(std::int32_t begin) const;
     bool OverlapsTaken(std::size_t i) const;
     bool TryTake(std::size_t i);
-    void Spread(std::int32_t begin, std::int32_t next);
     void TakeCandidates();
 
     void NoteSkipped();
     std::string WhySkipped(std::int64_t from, std::int64_t to);
+    bool HoldsUnconfirmed(std::int64_t from, std::int64_t to) const;
     void CountMissing();
 
     void SortTaken();
@@ -467,24 +499,29 @@ bool TAlbumSalvage::ReadSection(bool version2, TAlbumDef& album, std::vector<std
 }
 
 // A damaged signature: the version whose album section reads whole and
-// whose index header then names records, else the one that reads further.
+// whose index header then names records. Where no such header follows, the
+// section is only bytes that happen to read, as zeros do: it takes the
+// store's defaults, and the records' own form is version 2's unless a
+// version 1 header names records.
 void TAlbumSalvage::ChooseVersion() {
     std::vector<std::string> read1, read2;
     std::int64_t end1 = 0, end2 = 0;
     TAlbumDef album1, album2;
-    const bool whole2 = ReadSection(true, album2, read2, end2);
-    const bool whole1 = ReadSection(false, album1, read1, end1);
-    Version2 = true;
-    if (whole1 && whole2) {
-        TIndexHeader header;
-        std::size_t available = 0;
-        const std::uint8_t* bytes = Reader.Window(end2, IndexHeaderSize(true), available);
-        Version2 = DecodeIndexHeader(bytes, available, true, header) == IndexHeaderWords(true) &&
-                   HeaderNamesRecords(end2, header);
-    } else {
-        Version2 = whole2 || (!whole1 && read2.size() >= read1.size());
-    }
-    SectionWhole = ReadSection(Version2, Album, Report.ElementsRead, SectionEnd);
+    const bool names2 = ReadSection(true, album2, read2, end2) && HeaderAfterNamesRecords(true, end2);
+    const bool names1 = ReadSection(false, album1, read1, end1) && HeaderAfterNamesRecords(false, end1);
+    Version2 = names2 || !names1;
+    SectionEnd = SignatureLength;
+    if (names2 || names1)
+        SectionWhole = ReadSection(Version2, Album, Report.ElementsRead, SectionEnd);
+}
+
+bool TAlbumSalvage::HeaderAfterNamesRecords(bool version2, std::int64_t at) {
+    Version2 = version2;
+    TIndexHeader header;
+    std::size_t available = 0;
+    const std::uint8_t* bytes = Reader.Window(at, IndexHeaderSize(version2), available);
+    return bytes && DecodeIndexHeader(bytes, available, version2, header) == IndexHeaderWords(version2) &&
+           HeaderNamesRecords(at, header);
 }
 
 bool TAlbumSalvage::ReadIndexHeader(std::int64_t at) {
@@ -587,30 +624,51 @@ private:
     TOffsetSet Begins, Ends;
 };
 
-// Follows the chain from the header's first page as long as it holds: to
-// a record that does not read, or one that overlaps a record read before
-// it. A record not in the written form is taken only where the chain goes
-// on through it; bytes that are all zero are a page only at LastPageOffset.
+// Follows the chain from the header's first page as the store does, as
+// long as it holds: to a record that does not read, or one that overlaps a
+// record read before it. A chain of the header's pages that ends at its last
+// page is the album as the store reads it, whatever lies between and after
+// its records. Any other chain ends before the first record that MadeUp
+// refuses, and a record not in the written form is taken only where the
+// chain goes on through it.
 void TAlbumSalvage::WalkChain() {
     TChainOverlaps overlaps;
-    std::size_t unwritten = 0;
-    bool ended = false;
+    constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
+    std::size_t refused = None, unwritten = 0;
+    bool ended = false, overlapped = false;
     for (std::int32_t offset = Header.FirstPageOffset; offset != 0 && RecordMayBegin(offset, DataOffset, Size);) {
         const TRecordFound record = ReadRecord(offset);
         const TSpan span{offset, static_cast<std::int32_t>(record.End)};
-        if (!record.Reads || (record.Zero && offset != Header.LastPageOffset) || CutShortByZeros(record) ||
-            overlaps.Overlap(Taken, span))
+        overlapped = record.Reads && overlaps.Overlap(Taken, span);
+        if (!record.Reads || overlapped)
             break;
+        if (refused == None && MadeUp(record, offset))
+            refused = Taken.size();
         Taken.push_back(span);
-        unwritten = record.Written ? 0 : unwritten + 1;
+        if (refused == None)
+            unwritten = record.Written ? 0 : unwritten + 1;
         ended = record.Next == 0 && offset == Header.LastPageOffset;
+        NamesPastEnd = NamesPastEnd || record.Next >= FileSize;
         offset = record.Next;
     }
-    if (!ended)
+    // The store reads the header's pages along the chain, round a loop too.
+    const std::int64_t storeReads =
+        overlapped ? std::int64_t{Header.PageCount}
+                   : std::min<std::int64_t>(Header.PageCount, static_cast<std::int64_t>(Taken.size()));
+    ChainWhole = ended && static_cast<std::int64_t>(Taken.size()) == Header.PageCount;
+    if (!ChainWhole && refused != None)
+        Taken.resize(refused);
+    if (!ChainWhole && (refused != None || !ended))
         Taken.resize(Taken.size() - unwritten);
-    ChainWhole = ended && static_cast<std::int64_t>(Taken.size()) >= Header.PageCount;
+    Report.StoreReadsHeld = static_cast<std::int64_t>(Taken.size()) >= storeReads;
     SortTaken();
     Report.PagesFromIndex = static_cast<std::int64_t>(Taken.size());
+}
+
+// Bytes that are all zero are a page only at LastPageOffset, and a record
+// cut short by zeros is none.
+bool TAlbumSalvage::MadeUp(const TRecordFound& record, std::int64_t offset) {
+    return (record.Zero && offset != Header.LastPageOffset) || CutShortByZeros(record);
 }
 
 // Zeros written over a record from inside it on leave a shorter record that
@@ -623,9 +681,24 @@ bool TAlbumSalvage::CutShortByZeros(const TRecordFound& record) {
 }
 
 // The table entries that read, each a page; entries may name one record
-// for several pages, as the store reads them.
+// for several pages, as the store reads them. A table whose every entry
+// reads is the album as the store reads it, zeros and all; in any other,
+// bytes all zero are no page.
 void TAlbumSalvage::WalkTable() {
     const std::int32_t entries = std::min(Header.PageCount, Version1TableEntries);
+    if (!TakeTableEntries(entries, false)) {
+        Taken.clear();
+        Version1Pages.clear();
+        TakeTableEntries(entries, true);
+    }
+    Report.PagesFromIndex = static_cast<std::int64_t>(Version1Pages.size());
+    Report.StoreReadsHeld = Report.PagesFromIndex == entries;
+    SortTaken();
+    FillTableGaps();
+}
+
+// Whether every entry was taken; unjudged, the first that is not ends it.
+bool TAlbumSalvage::TakeTableEntries(std::int32_t entries, bool judged) {
     for (std::int32_t j = 0; j < entries; ++j) {
         const std::int32_t offset = Header.Table[j];
         const bool again = std::find(Version1Pages.begin(), Version1Pages.end(), offset) != Version1Pages.end();
@@ -636,14 +709,15 @@ void TAlbumSalvage::WalkTable() {
         const TRecordFound record = ReadRecord(offset);
         const bool clash = std::any_of(Taken.begin(), Taken.end(),
                                        [&](const TSpan& t) { return t.Begin < record.End && offset < t.End; });
-        if (!record.Reads || record.Zero || clash)
+        if (!record.Reads || (judged && record.Zero) || clash) {
+            if (!judged)
+                return false;
             continue;
+        }
         Taken.push_back({offset, static_cast<std::int32_t>(record.End)});
         Version1Pages.push_back(offset);
     }
-    Report.PagesFromIndex = static_cast<std::int64_t>(Version1Pages.size());
-    SortTaken();
-    FillTableGaps();
+    return true;
 }
 
 // Records in the written form that exactly fill the gap after a table's
@@ -680,13 +754,12 @@ bool TAlbumSalvage::FillsGap(std::int64_t from, std::int64_t to, std::vector<TSp
 }
 
 // Every byte that no record taken covers, from the end of the index header
-// (or of what was read) on, in one pass.
+// (or of what was read) on, in one pass; the candidates are confirmed all
+// at once, as the rules look at every record read.
 void TAlbumSalvage::Search() {
-    for (std::int64_t from = DataOffset; from < Size;) {
-        from = SearchFrom(from);
-        Confirm();
-        TakeCandidates();
-    }
+    SearchFilled = SearchFrom(DataOffset) < Size;
+    Confirm();
+    TakeCandidates();
 }
 
 // Searches from start on until the candidates fill; gives where it stopped.
@@ -806,62 +879,109 @@ bool TAlbumSalvage::TryTake(std::size_t i) {
     return true;
 }
 
-// A record taken confirms the candidate it names, and the one candidate
-// that names it when no other record taken does.
-void TAlbumSalvage::Spread(std::int32_t begin, std::int32_t next) {
-    if (next != 0)
-        TryTake(CandidateAt(next));
-    // The header names the first page as a record would.
-    std::int32_t named = 0;
-    if (begin == Header.FirstPageOffset || (Named.Following(begin - 1, named) && named == begin))
-        return;
-    const auto first = std::lower_bound(ByNext.begin(), ByNext.end(), begin,
-                                        [&](std::uint32_t i, std::int32_t b) { return Candidates[i].Next < b; });
-    auto last = first;
-    while (last != ByNext.end() && Candidates[*last].Next == begin)
-        ++last;
-    std::size_t open = 0;
-    std::uint32_t only = 0;
-    for (auto i = first; i != last; ++i)
-        if (States[*i] == Candidacy::Open && !OverlapsTaken(*i)) {
-            ++open;
-            only = *i;
-        }
-    if (open == 1)
-        TryTake(only);
-}
-
-// The candidates that links confirm: first those that name their own end
-// where a record lies, then the one at LastPageOffset that ends the chain,
-// then, from every record taken, those linked to it.
+// The rules against old versions, on the premise that the store adds
+// records only at the end of the file and that a page's newer record names
+// the same next record as the one it replaces: of the records that name one
+// record, the highest is the current one. A candidate is taken as the last
+// page (TakeLastPage), or as the predecessor of a record taken
+// (TakePredecessor); each one taken may confirm its own predecessor.
 void TAlbumSalvage::Confirm() {
     if (Candidates.empty())
         return;
     States.assign(Candidates.size(), Candidacy::Open);
-    for (std::uint32_t i = 0; i < Candidates.size(); ++i)
-        ByNext.push_back(i);
-    std::stable_sort(ByNext.begin(), ByNext.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return Candidates[a].Next < Candidates[b].Next; });
+    IndexNamers();
+    FindUnreadable();
+    TakeLastPage();
+    for (const TSpan& span : Taken)
+        TakePredecessor(span.Begin);
+    while (!Work.empty()) {
+        const std::int32_t begin = Candidates[Work.back()].Begin;
+        Work.pop_back();
+        TakePredecessor(begin);
+    }
+}
+
+// Every record read whole by what it names; those the chain's records name
+// are named already.
+void TAlbumSalvage::IndexNamers() {
+    Namers.reserve(Taken.size() + Candidates.size());
     for (const TSpan& span : Taken) {
         const std::int32_t next = WordAt(span.Begin);
+        Namers.push_back({next, span.Begin});
         if (RecordMayBegin(next, DataOffset, Size))
             Named.Insert(next);
     }
-    for (std::size_t i = 0; i < Candidates.size(); ++i) {
-        const TCandidate& c = Candidates[i];
-        if (c.Next == c.End && (CandidateAt(c.End) != Candidates.size() || SpanAt(c.End) != Taken.size()))
-            TryTake(i);
+    for (const TCandidate& c : Candidates)
+        Namers.push_back({c.Next, c.Begin});
+    std::sort(Namers.begin(), Namers.end(), NamesBefore);
+}
+
+// Where a newer record may have been lost: any byte that no record read
+// whole covers, and the end of a file that the chain or the header names
+// past, or that the search did not reach.
+void TAlbumSalvage::FindUnreadable() {
+    std::int64_t covered = DataOffset;
+    const auto cover = [&](std::int64_t begin, std::int64_t end) {
+        if (begin > covered)
+            LastUnreadable = begin - 1;
+        covered = std::max(covered, end);
+    };
+    auto c = Candidates.begin();
+    for (const TSpan& span : Taken) {
+        for (; c != Candidates.end() && c->Begin < span.Begin; ++c)
+            cover(c->Begin, c->End);
+        cover(span.Begin, span.End);
     }
-    const std::size_t last = CandidateAt(Header.LastPageOffset);
-    if (last != Candidates.size() && Candidates[last].Next == 0)
+    for (; c != Candidates.end(); ++c)
+        cover(c->Begin, c->End);
+    cover(Size, Size);
+    const bool indexed = Report.IndexOffset >= 0;
+    if (SearchFilled || NamesPastEnd ||
+        (indexed && (Header.FirstPageOffset >= FileSize || Header.LastPageOffset >= FileSize)))
+        LastUnreadable = FileSize;
+}
+
+const TNamer* TAlbumSalvage::HighestNaming(std::int32_t next) const {
+    const auto after = std::upper_bound(Namers.begin(), Namers.end(),
+                                        TNamer{next, std::numeric_limits<std::int32_t>::max()}, NamesBefore);
+    return after != Namers.begin() && (after - 1)->Next == next ? &*(after - 1) : nullptr;
+}
+
+// The header names the last page as a record names the next one: the
+// candidate there is taken when no record at a higher offset ends a chain
+// too. Where no record there reads, the last page is the highest record
+// that ends a chain, when no byte after it is unreadable.
+void TAlbumSalvage::TakeLastPage() {
+    const bool indexed = Report.IndexOffset >= 0;
+    if (indexed && SpanAt(Header.LastPageOffset) != Taken.size())
+        return;
+    const std::size_t last = indexed ? CandidateAt(Header.LastPageOffset) : Candidates.size();
+    if (last == Candidates.size())
+        return TakeHighestNaming(0, 0);
+    if (Candidates[last].Next == 0 && HighestNaming(0)->Begin == Candidates[last].Begin)
         TryTake(last);
-    for (const TSpan& span : Taken)
-        Spread(span.Begin, WordAt(span.Begin));
-    while (!Work.empty()) {
-        const TCandidate c = Candidates[Work.back()];
-        Work.pop_back();
-        Spread(c.Begin, c.Next);
-    }
+}
+
+// The record before one taken is the highest of those that name it, when
+// no byte after the later of the two is unreadable. Below the record it
+// names, it is the one whose word the store set when that record was
+// written, and a newer one lies above that record; above it, a newer one
+// lies above itself.
+void TAlbumSalvage::TakePredecessor(std::int32_t begin) {
+    const bool first = Report.IndexOffset >= 0 && begin == Header.FirstPageOffset;
+    if (!first && !NamedByTaken(begin))
+        TakeHighestNaming(begin, begin);
+}
+
+void TAlbumSalvage::TakeHighestNaming(std::int32_t next, std::int64_t namedAt) {
+    const TNamer* highest = HighestNaming(next);
+    if (highest && LastUnreadable < std::max<std::int64_t>(highest->Begin, namedAt))
+        TryTake(CandidateAt(highest->Begin));
+}
+
+bool TAlbumSalvage::NamedByTaken(std::int32_t begin) const {
+    std::int32_t named = 0;
+    return Named.Following(begin - 1, named) && named == begin;
 }
 
 void TAlbumSalvage::TakeCandidates() {
@@ -869,11 +989,13 @@ void TAlbumSalvage::TakeCandidates() {
         if (States[i] == Candidacy::Taken) {
             Taken.push_back({Candidates[i].Begin, Candidates[i].End});
             ++Report.PagesFromSearch;
+        } else {
+            Unconfirmed.push_back(Candidates[i].Begin);
         }
     SortTaken();
     std::vector<TCandidate>().swap(Candidates);
     std::vector<Candidacy>().swap(States);
-    std::vector<std::uint32_t>().swap(ByNext);
+    std::vector<TNamer>().swap(Namers);
     Named.Clear();
 }
 
@@ -941,10 +1063,18 @@ std::string TAlbumSalvage::WhySkipped(std::int64_t from, std::int64_t to) {
         if (!bytes || count == 0)
             return "the file cannot be read there";
         if (!std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; }))
-            return Version2 ? "no page record that its links confirm" : "no entry of the offset table names it";
+            return !Version2                    ? "no entry of the offset table names it"
+                   : HoldsUnconfirmed(from, to) ? "ambiguous: page records that no page taken confirms, older versions "
+                                                  "among them or runs that nothing taken reaches"
+                                                : "no page record that its links confirm";
         at += static_cast<std::int64_t>(count);
     }
     return "all zeros";
+}
+
+bool TAlbumSalvage::HoldsUnconfirmed(std::int64_t from, std::int64_t to) const {
+    const auto at = std::lower_bound(Unconfirmed.begin(), Unconfirmed.end(), from);
+    return at != Unconfirmed.end() && *at < to;
 }
 
 void TAlbumSalvage::CountMissing() {
@@ -994,7 +1124,14 @@ bool TAlbumSalvage::WriteOut(TAlbumFileWriter& out) {
     if (!out.Put(signature, sizeof signature) || !WalkAlbumSection(section))
         return false;
     const std::int64_t indexOffset = out.Position();
+    // An album of no pages keeps its header's words, as its save does.
+    const bool empty = Report.IndexOffset >= 0 && Header.PageCount == 0;
     TIndexHeader header;
+    if (empty) {
+        header.PageCount = Header.PageCount;
+        header.FirstPageOffset = Header.FirstPageOffset;
+        header.LastPageOffset = Header.LastPageOffset;
+    }
     std::uint8_t words[IndexHeaderSize(true)];
     EncodeIndexHeader(header, true, words);
     if (!out.Put(words, sizeof words))
@@ -1010,6 +1147,8 @@ bool TAlbumSalvage::WriteOut(TAlbumFileWriter& out) {
     });
     if (!written)
         return false;
+    if (empty)
+        return true;
     header.LastPageOffset = static_cast<std::int32_t>(last);
     EncodeIndexHeader(header, true, words);
     return (header.PageCount == 0 || out.PutInt32At(last, 0)) && out.Seek(indexOffset) && out.Put(words, sizeof words);
@@ -1071,8 +1210,10 @@ void TAlbumSalvage::TakePages() {
     const bool indexed = Report.IndexOffset >= 0;
     // A header of no pages is an empty album, as the store reads it,
     // whatever its offsets name.
-    if (indexed && Header.PageCount <= 0)
+    if (indexed && Header.PageCount <= 0) {
+        Report.StoreReadsHeld = true;
         return;
+    }
     if (indexed && Version2)
         WalkChain();
     else if (indexed)
@@ -1091,10 +1232,6 @@ SalvageReport TAlbumSalvage::Run() {
         SectionWhole = ReadSection(Version2, Album, Report.ElementsRead, SectionEnd);
     else
         ChooseVersion();
-    if (!Report.SignatureRead && !SectionWhole) {
-        Report.Failure = "it is not an album: neither its signature nor its album section reads";
-        return Report;
-    }
     Report.FormatVersion = Version2 ? 2 : 1;
     TSectionNames names;
     WalkAlbumSection(names);
@@ -1106,6 +1243,12 @@ SalvageReport TAlbumSalvage::Run() {
     if (Report.IndexOffset >= 0)
         Report.PageCount = Header.PageCount;
     TakePages();
+    if (!Report.SignatureRead && !SectionWhole && Report.PagesTaken() == 0) {
+        Report.FormatVersion = 0;
+        Report.Failure = "it is not an album: neither its signature nor its album section reads, and no page record "
+                         "was found";
+        return Report;
+    }
     NoteSkipped();
     CountMissing();
     MakeOut();
@@ -1115,7 +1258,8 @@ SalvageReport TAlbumSalvage::Run() {
 } // namespace
 
 bool SalvageReport::Whole() const {
-    return ElementsDefaulted.empty() && IndexOffset >= 0 && !IndexFoundBySearch && PagesMissing == 0;
+    return SignatureRead && ElementsDefaulted.empty() && IndexOffset >= 0 && !IndexFoundBySearch && StoreReadsHeld &&
+           PagesMissing == 0;
 }
 
 SalvageReport SalvageAlbum(std::FILE* damaged, const AnsiString& out) { return TAlbumSalvage(damaged, out).Run(); }

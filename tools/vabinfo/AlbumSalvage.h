@@ -34,6 +34,9 @@ struct SalvageReport {
     std::int64_t PagesFromIndex = 0;
     std::int64_t PagesFromSearch = 0;
     std::int64_t PagesMissing = 0;
+    // Every page that the store reads from the file came back: the chain
+    // (or the offset table) as far as the store follows it.
+    bool StoreReadsHeld = false;
     // The bytes after the index header that no page taken covers, at most
     // MaxSkippedShown of them, and how many more there are.
     std::vector<SkippedRange> Skipped;
@@ -44,7 +47,8 @@ struct SalvageReport {
 
     static constexpr std::size_t MaxSkippedShown = 100;
     std::int64_t PagesTaken() const { return PagesFromIndex + PagesFromSearch; }
-    // Everything came back: the album section, the index header and every page it names.
+    // Everything came back: the signature, the album section, the index
+    // header, every page the store reads and every page the header counts.
     bool Whole() const;
 };
 
