@@ -23,11 +23,14 @@ public:
     std::size_t Position() const { return At; }
     // Where the bytes held end.
     const std::uint8_t* End() const { return Bytes + Available; }
+    // Whether a read failed as the bytes held ended first, where more of
+    // the file may hold the element.
+    bool EndedFirst() const { return Short; }
 
     // False where the bytes end first.
     bool Int32(std::int32_t& value) {
         if (Available - At < AlbumFormat::Int32Size)
-            return false;
+            return Ended();
         value = AlbumFormat::GetInt32(Bytes + At);
         At += AlbumFormat::Int32Size;
         return true;
@@ -35,7 +38,7 @@ public:
 
     bool Octet(std::uint8_t& value) {
         if (Available == At)
-            return false;
+            return Ended();
         value = Bytes[At++];
         return true;
     }
@@ -45,6 +48,8 @@ public:
             AlbumFormat::DecodeListCount(Bytes + At, Available - At, FileLeft - static_cast<std::int64_t>(At));
         if (found.Believed())
             At += AlbumFormat::Int32Size;
+        else if (found.What == AlbumFormat::TListCount::Found::CutOff)
+            Ended();
         return found;
     }
 
@@ -73,6 +78,8 @@ public:
     // length is outside the rule or its bytes are not all held.
     const std::uint8_t* Text(std::size_t& length) {
         const AlbumFormat::TCountedString found = AlbumFormat::DecodeCountedString(Bytes + At, Available - At);
+        if (found.What == AlbumFormat::TCountedString::Found::CutOff)
+            Ended();
         if (!found.Whole())
             return nullptr;
         length = static_cast<std::size_t>(found.Length);
@@ -81,8 +88,14 @@ public:
     }
 
 private:
+    bool Ended() {
+        Short = true;
+        return false;
+    }
+
     const std::uint8_t* Bytes;
     std::size_t Available;
     std::int64_t FileLeft;
     std::size_t At = 0;
+    bool Short = false;
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "AlbumFormat.h"
+#include "AlbumLists.h"
 #include "AlbumRecords.h"
 #include "Albumdef.h"
 
@@ -85,9 +86,3 @@ struct TAlbumDef::FieldWriter {
     static bool TextFits(const AnsiString& text);
     static bool ListFits(std::int32_t count);
 };
-
-// TAlbumDef's lists, as the format's decodes and encodes take them.
-inline void ClearList(TStringList* list) { list->Clear(); }
-inline void AddToList(TStringList* list, const AnsiString& text) { list->Add(text); }
-inline std::int32_t ListSize(const TStringList* list) { return list->GetCount(); }
-inline const AnsiString& ListEntry(const TStringList* list, std::int32_t i) { return list->Get(static_cast<int>(i)); }

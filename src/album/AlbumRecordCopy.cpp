@@ -14,34 +14,6 @@
 
 using namespace AlbumFormat;
 
-namespace {
-
-// Takes a version 2 record as it is decoded, keeping nothing but its
-// next-page offset and slots, while it is in the written form.
-struct TWrittenRecord {
-    std::int32_t Next = 0;
-    std::int32_t Slots = 0;
-
-    bool NextPageOffset(std::int32_t offset) {
-        Next = offset;
-        return true;
-    }
-    bool MaskValue(std::int32_t value) {
-        Slots = SlotBitsOfMaskValue(value);
-        return TWrittenForm::MaskValue(value);
-    }
-    bool SlotText(int, int k, const TTextBytes& text) {
-        return text.Read() && (k != 0 || TWrittenForm::SlotWritten(text.Length)) &&
-               TWrittenForm::TextReadsWhole(text.Bytes, text.Length, text.End);
-    }
-    bool ListCount(int, const TListCount& found) { return found.Believed() && TWrittenForm::ListCount(found.Count); }
-    bool ListText(int, std::int32_t, const TTextBytes& text) {
-        return text.Read() && TWrittenForm::TextReadsWhole(text.Bytes, text.Length, text.End);
-    }
-};
-
-} // namespace
-
 // Only a record that the reader's window holds is looked at.
 bool TAlbumDef::Save::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
     if (album.FileVersion != album.CurrentVersion)
@@ -58,8 +30,8 @@ bool TAlbumDef::Save::RecordCopy::Scan(TAlbumDef& album, std::int32_t n) {
                                             if (!bytes)
                                                 return std::size_t{0};
                                             TAlbumCursor cursor(bytes, available);
-                                            TWrittenRecord scan;
-                                            if (!DecodePageRecord(cursor, scan, true))
+                                            TWrittenFormCheck scan;
+                                            if (!DecodePageRecord(cursor, scan, true) || !scan.Written)
                                                 return std::size_t{0};
                                             Bytes = bytes;
                                             Size = cursor.Position();

@@ -84,21 +84,22 @@ inline const std::string& ListEntry(const std::vector<std::string>& list, std::i
 template <typename Into> struct TSectionFields {
     Into& Target;
 
-    template <typename Field> bool Text(Field field, const TTextBytes& text) {
+    template <typename Field> bool Text(const char*, Field field, const TTextBytes& text) {
         AssignStoredText(field(Target), text);
         return text.Read();
     }
-    template <typename Field, typename Value> void Put(Field field, Value value) {
+    template <typename Field, typename Value> void Put(const char*, Field field, Value value) {
         auto& to = field(Target);
         to = static_cast<std::remove_reference_t<decltype(to)>>(value);
     }
-    template <typename Count, typename List> bool ListCount(Count count, List list, const TListCount& found) {
+    template <typename Count, typename List>
+    bool ListCount(const char*, Count count, List list, const TListCount& found) {
         ClearList(list(Target));
         if (found.What != TListCount::Found::CutOff)
             count(Target) = found.Count;
         return found.Believed();
     }
-    template <typename List> bool ListText(List list, const TTextBytes& text) {
+    template <typename List> bool ListText(const char*, List list, std::int32_t, const TTextBytes& text) {
         if (!text.Read())
             return false;
         AddToList(list(Target), StoredText(text));
@@ -117,17 +118,17 @@ template <typename Source, typename Sink> struct TSectionDecode {
 
     bool Absent(Presence presence) const { return !Version2 && presence.Version2Only; }
 
-    template <typename Field> bool Text(const char*, Field field) {
+    template <typename Field> bool Text(const char* name, Field field) {
         TTextBytes text;
         In.Text(text);
-        return Out.Text(field, text);
+        return Out.Text(name, field, text);
     }
-    template <typename Field> bool Byte(const char*, Field field, Presence presence) {
+    template <typename Field> bool Byte(const char* name, Field field, Presence presence) {
         std::uint8_t value = 0;
         if (Absent(presence))
-            Out.Put(field, presence.Absent);
+            Out.Put(name, field, presence.Absent);
         else if (In.Octet(value))
-            Out.Put(field, value);
+            Out.Put(name, field, value);
         else
             return false;
         return true;
@@ -135,28 +136,28 @@ template <typename Source, typename Sink> struct TSectionDecode {
     template <typename Field> bool Code(const char* name, Field field, Presence presence) {
         return Byte(name, field, presence);
     }
-    template <typename Field> bool Int32(const char*, Field field, Presence presence) {
+    template <typename Field> bool Int32(const char* name, Field field, Presence presence) {
         std::int32_t value = 0;
         if (Absent(presence))
-            Out.Put(field, presence.Absent);
+            Out.Put(name, field, presence.Absent);
         else if (In.Int32(value))
-            Out.Put(field, value);
+            Out.Put(name, field, value);
         else
             return false;
         return true;
     }
     template <typename Count, typename List>
-    bool ListCount(const char*, Count count, List list, std::int32_t& strings) {
+    bool ListCount(const char* name, Count count, List list, std::int32_t& strings) {
         const TListCount found = In.ListCount();
-        if (!Out.ListCount(count, list, found))
+        if (!Out.ListCount(name, count, list, found))
             return false;
         strings = found.Count;
         return true;
     }
-    template <typename List> bool ListText(const char*, List list, std::int32_t) {
+    template <typename List> bool ListText(const char* name, List list, std::int32_t i) {
         TTextBytes text;
         In.Text(text);
-        return Out.ListText(list, text);
+        return Out.ListText(name, list, i, text);
     }
 };
 
@@ -181,11 +182,11 @@ template <typename From, typename Out> struct TSectionEncode {
 
 } // namespace Detail
 
-// The album section from in into sink, as the file's version lays it out.
-// Sink: Text(field, text) false where not read, Put(field, value),
-// ListCount(count, list, found) false where the count is not believed,
-// ListText(list, text) false where not read; field(a), count(a) and
-// list(a) give an album's field.
+// The album section from in into sink, as the file's version lays it out,
+// each element with its name: Text(name, field, text) false where not read,
+// Put(name, field, value), ListCount(name, count, list, found) false where
+// the count is not believed, ListText(name, list, i, text) false where not
+// read; field(a), count(a) and list(a) give an album's field.
 template <typename Source, typename Sink> bool DecodeAlbumSection(Source& in, Sink& sink, bool version2) {
     Detail::TSectionDecode<Source, Sink> walk{in, sink, version2};
     return WalkAlbumSection(walk);
@@ -209,8 +210,20 @@ struct TPageRecord {
     std::int32_t SlotBits() const { return SlotBitsOfMaskValue(MaskValue); }
 };
 
-// The sink that puts a record into a TPageRecord; a version 1 record's
-// mask value is that of the slots it holds.
+// The mask value a record is written with: the slots whose first text is
+// not empty, and the style its own mask value carries.
+inline std::int32_t WrittenMaskValue(const TPageRecord& record) {
+    std::int32_t value = record.MaskValue;
+    const std::uint8_t style = TakeStyle(value);
+    std::int32_t slots = 0;
+    for (int s = 0; s < SlotCount; ++s)
+        if (TWrittenForm::SlotWritten(record.SlotText[0][s].size()))
+            slots |= 1 << s;
+    return slots + StyleBitsOf(style);
+}
+
+// The sink that puts a record into a TPageRecord; a version 1 record, which
+// has no header, leaves its two words as they were.
 struct TRecordValue {
     TPageRecord& Record;
 
@@ -234,6 +247,45 @@ struct TRecordValue {
         if (!text.Read())
             return false;
         Record.SlotList[s].push_back(StoredText(text));
+        return true;
+    }
+};
+
+// The sink that keeps nothing of a record but its next-page offset and
+// slots, and tells whether it is in the written form. A version 1 record's
+// slots are written whatever their first text.
+struct TWrittenFormCheck {
+    bool Version2 = true;
+    std::int32_t Next = 0;
+    std::int32_t Slots = Version1SlotBits;
+    bool Written = true;
+
+    bool NextPageOffset(std::int32_t offset) {
+        Next = offset;
+        return true;
+    }
+    bool MaskValue(std::int32_t value) {
+        Slots = SlotBitsOfMaskValue(value);
+        Written = Written && TWrittenForm::MaskValue(value);
+        return true;
+    }
+    bool SlotText(int, int k, const TTextBytes& text) {
+        if (!text.Read())
+            return false;
+        Written = Written && TWrittenForm::TextReadsWhole(text.Bytes, text.Length, text.End) &&
+                  (k != 0 || !Version2 || TWrittenForm::SlotWritten(text.Length));
+        return true;
+    }
+    bool ListCount(int, const TListCount& found) {
+        if (!found.Believed())
+            return false;
+        Written = Written && TWrittenForm::ListCount(found.Count);
+        return true;
+    }
+    bool ListText(int, std::int32_t, const TTextBytes& text) {
+        if (!text.Read())
+            return false;
+        Written = Written && TWrittenForm::TextReadsWhole(text.Bytes, text.Length, text.End);
         return true;
     }
 };

@@ -10,7 +10,9 @@
 #include "AlbumFileReader.h"
 #include "AlbumFileWriter.h"
 #include "AlbumFormat.h"
+#include "AlbumLists.h"
 #include "AlbumOffsetSet.h"
+#include "AlbumRecords.h"
 #include "AlbumSaveSteps.h"
 #include "Albumdef.h"
 #include "Files.h"
@@ -30,8 +32,6 @@ constexpr std::size_t MostCandidates = std::size_t{1} << 18;
 // What one look at the bytes from an element or a record on found.
 struct TRecordFound {
     bool Reads = false;
-    // The bytes ended first, and more of the file may hold it.
-    bool Short = false;
     std::int64_t End = 0;
     std::int32_t Next = 0;
     bool Written = true;
@@ -39,219 +39,44 @@ struct TRecordFound {
     bool EndsInZero = false;
 };
 
-// Walks one page record over the bytes held from it on, through the
-// format's decodes, and tells whether it is in the written form.
-struct TRecordProbe {
-    const std::uint8_t* Bytes;
-    std::size_t Available;
-    std::int64_t FileLeft;
-    bool Version2;
-    TRecordFound Found;
-    std::size_t At = 0;
-
-    bool Int32(std::int32_t& value) {
-        if (Available - At < static_cast<std::size_t>(Int32Size))
-            return Cut();
-        value = GetInt32(Bytes + At);
-        At += Int32Size;
-        return true;
-    }
-    bool Cut() {
-        Found.Short = true;
-        return false;
-    }
-    bool Text(bool slotsFirst) {
-        const TCountedString text = DecodeCountedString(Bytes + At, Available - At);
-        if (!text.Whole())
-            return text.What == TCountedString::Found::CutOff && Cut();
-        Found.Written =
-            Found.Written &&
-            TWrittenForm::TextReadsWhole(text.Text, static_cast<std::size_t>(text.Length), Bytes + Available) &&
-            (!slotsFirst || !Version2 || TWrittenForm::SlotWritten(static_cast<std::size_t>(text.Length)));
-        At += text.Size;
-        return true;
-    }
-    bool NextPageOffset() { return Int32(Found.Next); }
-    bool MaskValue(std::int32_t& slots) {
-        std::int32_t value = 0;
-        if (!Int32(value))
-            return false;
-        Found.Written = Found.Written && TWrittenForm::MaskValue(value);
-        slots = SlotBitsOfMaskValue(value);
-        return true;
-    }
-    bool SlotText(int, int k) { return Text(k == 0); }
-    bool ListCount(int, std::int32_t& count) {
-        const TListCount found = DecodeListCount(Bytes + At, Available - At, FileLeft - static_cast<std::int64_t>(At));
-        if (!found.Believed())
-            return found.What == TListCount::Found::CutOff && Cut();
-        count = found.Count;
-        Found.Written = Found.Written && TWrittenForm::ListCount(count);
-        At += Int32Size;
-        return true;
-    }
-    bool ListText(int, std::int32_t) { return Text(false); }
-};
-
-// One page's fields, read from a record that is not in the written form
-// (every version 1 record among them), to be written in it.
-struct TPageFields {
-    std::uint8_t Style = StyleM;
-    AnsiString Texts[SlotCount][SlotTextCount];
-    std::vector<AnsiString> Lists[SlotCount];
-};
-
-// A text as the store reads it.
-AnsiString TextOf(const std::uint8_t* text, std::size_t length) {
-    return AnsiString(reinterpret_cast<const char*>(text), StoredTextLength(text, length));
-}
-
-AnsiString TextOf(const TCountedString& text) { return TextOf(text.Text, static_cast<std::size_t>(text.Length)); }
-
-// Reads a record that the probe read whole into its fields.
-struct TPageFieldReader {
-    TAlbumCursor Cursor;
-    std::int64_t FileLeft;
-    TPageFields& Page;
-
-    bool Text(AnsiString& into) {
-        std::size_t length = 0;
-        const std::uint8_t* text = Cursor.Text(length);
-        if (!text)
-            return false;
-        into = TextOf(text, length);
-        return true;
-    }
-    bool NextPageOffset() {
-        std::int32_t next = 0;
-        return Cursor.Int32(next);
-    }
-    bool MaskValue(std::int32_t& slots) {
-        std::int32_t value = 0;
-        if (!Cursor.Int32(value))
-            return false;
-        Page.Style = TakeStyle(value);
-        slots = SlotBitsOfValue(value);
-        return true;
-    }
-    bool SlotText(int s, int k) { return Text(Page.Texts[s][k]); }
-    bool ListCount(int, std::int32_t& count) { return Cursor.ListCount(count, FileLeft); }
-    bool ListText(int s, std::int32_t) {
-        Page.Lists[s].emplace_back();
-        return Text(Page.Lists[s].back());
-    }
-};
-
-// Lays a page's fields out in the written form: the slots whose first text
-// is not empty, and the mask value of those and the style.
-struct TPageFieldWriter {
-    const TPageFields& Page;
-    std::vector<std::uint8_t>& Out;
-
-    std::int32_t WrittenSlots() const {
-        std::int32_t slots = 0;
-        for (int s = 0; s < SlotCount; ++s)
-            if (TWrittenForm::SlotWritten(Page.Texts[s][0].size()))
-                slots |= 1 << s;
-        return slots;
-    }
-    bool Int32(std::int32_t value) {
-        Out.resize(Out.size() + Int32Size);
-        PutInt32(Out.data() + Out.size() - Int32Size, value);
-        return true;
-    }
-    bool Text(const AnsiString& text) {
-        Out.resize(Out.size() + CountedStringSize(text.size()));
-        EncodeCountedString(text.data(), text.size(), Out.data() + Out.size() - CountedStringSize(text.size()));
-        return true;
-    }
-    bool NextPageOffset() { return Int32(0); }
-    bool MaskValue(std::int32_t& slots) {
-        slots = WrittenSlots();
-        return Int32(slots + StyleBitsOf(Page.Style));
-    }
-    bool SlotText(int s, int k) { return Text(Page.Texts[s][k]); }
-    bool ListCount(int s, std::int32_t& count) {
-        count = static_cast<std::int32_t>(Page.Lists[s].size());
-        return Int32(count);
-    }
-    bool ListText(int s, std::int32_t i) { return Text(Page.Lists[s][static_cast<std::size_t>(i)]); }
-};
-
 // Reads the album section's elements into the fields of an album, as far as
 // they read; the element that does not and every later one keep the
-// store's defaults.
-struct TSectionReader {
-    const std::uint8_t* Bytes;
-    std::size_t Available;
-    std::int64_t FileLeft;
-    bool Version2;
+// store's defaults. The list is one element: it reads whole or takes the
+// default.
+struct TSectionRead {
     TAlbumDef& Album;
     std::vector<std::string>& Read;
-    bool Short = false;
-    std::size_t At = 0;
 
     bool Done(const char* name, bool read) {
         if (read)
             Read.push_back(name);
         return read;
     }
-    bool Absent(Presence presence) const { return !Version2 && presence.Version2Only; }
-    template <typename Field> bool Text(const char* name, Field field) {
-        const TCountedString text = DecodeCountedString(Bytes + At, Available - At);
-        Short = text.What == TCountedString::Found::CutOff;
-        if (text.Whole()) {
-            field(Album) = TextOf(text);
-            At += text.Size;
-        }
-        return Done(name, text.Whole());
+    template <typename Field> bool Text(const char* name, Field field, const TTextBytes& text) {
+        if (text.Read())
+            AssignStoredText(field(Album), text);
+        return Done(name, text.Read());
     }
-    template <typename Value> bool Take(Value& value, std::size_t size, std::int32_t word) {
-        if (Available - At < size) {
-            Short = true;
-            return false;
-        }
-        value = static_cast<Value>(word);
-        At += size;
-        return true;
-    }
-    template <typename Field> bool Byte(const char* name, Field field, Presence presence) {
-        if (Absent(presence))
-            return Done(name, Take(field(Album), 0, presence.Absent));
-        return Done(name, Available > At && Take(field(Album), 1, Bytes[At]));
-    }
-    template <typename Field> bool Code(const char* name, Field field, Presence presence) {
-        return Byte(name, field, presence);
-    }
-    template <typename Field> bool Int32(const char* name, Field field, Presence presence) {
-        if (Absent(presence))
-            return Done(name, Take(field(Album), 0, presence.Absent));
-        return Done(name, Available - At >= static_cast<std::size_t>(Int32Size) &&
-                              Take(field(Album), Int32Size, GetInt32(Bytes + At)));
+    template <typename Field, typename Value> void Put(const char* name, Field field, Value value) {
+        TSectionFields<TAlbumDef>{Album}.Put(name, field, value);
+        Done(name, true);
     }
     template <typename Count, typename List>
-    bool ListCount(const char* name, Count count, List list, std::int32_t& strings) {
-        const TListCount found = DecodeListCount(Bytes + At, Available - At, FileLeft - static_cast<std::int64_t>(At));
-        Short = found.What == TListCount::Found::CutOff;
+    bool ListCount(const char* name, Count count, List list, const TListCount& found) {
         if (!found.Believed())
             return false;
         list(Album)->Clear();
-        strings = count(Album) = found.Count;
-        At += Int32Size;
+        count(Album) = found.Count;
         // A list of no strings is read whole with its count.
-        return strings > 0 || Done(name, true);
+        return found.Count > 0 || Done(name, true);
     }
-    template <typename List> bool ListText(const char* name, List list, std::int32_t i) {
-        const TCountedString text = DecodeCountedString(Bytes + At, Available - At);
-        Short = text.What == TCountedString::Found::CutOff;
-        if (!text.Whole()) {
-            // The list is one element: it reads whole or takes the default.
+    template <typename List> bool ListText(const char* name, List list, std::int32_t i, const TTextBytes& text) {
+        if (!text.Read()) {
             list(Album)->Clear();
             Album.AlbumListCount = 0;
             return false;
         }
-        list(Album)->Add(TextOf(text));
-        At += text.Size;
+        list(Album)->Add(StoredText(text));
         return i + 1 < Album.AlbumListCount || Done(name, true);
     }
 };
@@ -275,27 +100,19 @@ struct TSectionNames {
     template <typename List> bool ListText(const char*, List, std::int32_t) { return true; }
 };
 
-// Writes each element of the album section from its field.
-struct TSectionWriter {
-    const TAlbumDef& Album;
+// Writes each element of the new album into the writer, as the format
+// encodes it.
+struct TWriterOut {
     TAlbumFileWriter& Out;
 
-    bool Counted(const AnsiString& text) {
+    bool Int32(std::int32_t value) { return Out.PutInt32(value); }
+    bool Octet(std::uint8_t value) { return Out.PutByte(value); }
+    bool Text(const AnsiString& text) {
         std::uint8_t bytes[LargestCountedString];
         const std::uint8_t* end = EncodeCountedString(text.data(), text.size(), bytes);
         return Out.Put(bytes, static_cast<std::size_t>(end - bytes));
     }
-    template <typename Field> bool Text(const char*, Field field) { return Counted(field(Album)); }
-    template <typename Field> bool Byte(const char*, Field field, Presence) { return Out.PutByte(field(Album)); }
-    template <typename Field> bool Code(const char*, Field field, Presence) { return Out.PutByte(field(Album)); }
-    template <typename Field> bool Int32(const char*, Field field, Presence) { return Out.PutInt32(field(Album)); }
-    template <typename Count, typename List> bool ListCount(const char*, Count, List list, std::int32_t& strings) {
-        strings = list(Album)->GetCount();
-        return Out.PutInt32(strings);
-    }
-    template <typename List> bool ListText(const char*, List list, std::int32_t i) {
-        return Counted(list(Album)->Get(static_cast<int>(i)));
-    }
+    bool ListCount(std::int32_t count) { return Out.PutInt32(count); }
 };
 
 struct TSpan {
@@ -458,16 +275,19 @@ TRecordFound TAlbumSalvage::ReadRecord(std::int64_t offset, std::int64_t dataOff
         return found;
     const std::size_t likely = Reader.LikelyRecordSize(Size - dataOffset, Header.PageCount);
     LookAt(offset, likely, [&](const std::uint8_t* bytes, std::size_t available, bool& isShort) {
-        TRecordProbe probe{bytes, available, FileSize - offset, Version2, {}};
-        const bool reads = WalkPageRecord(probe, Version2);
-        isShort = probe.Found.Short;
-        if (!reads || offset + static_cast<std::int64_t>(probe.At) > Size)
+        TAlbumCursor cursor(bytes, available, FileSize - offset);
+        TWrittenFormCheck probe{Version2};
+        const bool reads = DecodePageRecord(cursor, probe, Version2);
+        isShort = cursor.EndedFirst();
+        const std::size_t size = cursor.Position();
+        if (!reads || offset + static_cast<std::int64_t>(size) > Size)
             return false;
-        found = probe.Found;
         found.Reads = true;
-        found.End = offset + static_cast<std::int64_t>(probe.At);
-        found.Zero = std::all_of(bytes, bytes + probe.At, [](std::uint8_t b) { return b == 0; });
-        found.EndsInZero = probe.At > 0 && bytes[probe.At - 1] == 0;
+        found.Next = probe.Next;
+        found.Written = probe.Written;
+        found.End = offset + static_cast<std::int64_t>(size);
+        found.Zero = std::all_of(bytes, bytes + size, [](std::uint8_t b) { return b == 0; });
+        found.EndsInZero = size > 0 && bytes[size - 1] == 0;
         return true;
     });
     return found;
@@ -489,10 +309,11 @@ bool TAlbumSalvage::ReadSection(bool version2, TAlbumDef& album, std::vector<std
     LookAt(SignatureLength, TAlbumFileReader::SmallestBlock,
            [&](const std::uint8_t* bytes, std::size_t available, bool& isShort) {
                read.clear();
-               TSectionReader reader{bytes, available, FileSize - SignatureLength, version2, album, read};
-               whole = WalkAlbumSection(reader);
-               isShort = reader.Short;
-               end = SignatureLength + static_cast<std::int64_t>(reader.At);
+               TAlbumCursor cursor(bytes, available, FileSize - SignatureLength);
+               TSectionRead reader{album, read};
+               whole = DecodeAlbumSection(cursor, reader, version2);
+               isShort = cursor.EndedFirst();
+               end = SignatureLength + static_cast<std::int64_t>(cursor.Position());
                return whole;
            });
     return whole;
@@ -1093,20 +914,23 @@ bool TAlbumSalvage::WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::v
     if (!bytes || available < size)
         return false;
     const std::int64_t fileLeft = FileSize - span.Begin;
-    TRecordProbe probe{bytes, size, fileLeft, Version2, {}};
-    WalkPageRecord(probe, Version2);
-    next = probe.Found.Next;
+    TAlbumCursor probed(bytes, size, fileLeft);
+    TWrittenFormCheck probe{Version2};
+    DecodePageRecord(probed, probe, Version2);
+    next = probe.Next;
     scratch.clear();
-    if (Version2 && probe.Found.Written) {
+    if (Version2 && probe.Written) {
         scratch.assign(bytes, bytes + size);
     } else {
-        TPageFields page;
-        page.Style = Version2 ? StyleM : Album.DefaultPageStyle;
-        TPageFieldReader reader{TAlbumCursor(bytes, size), fileLeft, page};
-        if (!WalkPageRecord(reader, Version2))
+        TPageRecord page;
+        page.MaskValue = StyleBitsOf(Album.DefaultPageStyle);
+        TAlbumCursor cursor(bytes, size, fileLeft);
+        TRecordValue into{page};
+        if (!DecodePageRecord(cursor, into, Version2))
             return false;
-        TPageFieldWriter writer{page, scratch};
-        WalkPageRecord(writer, true);
+        page.MaskValue = WrittenMaskValue(page);
+        TByteOut writer{scratch};
+        EncodePageRecord(page, writer);
     }
     const std::int64_t end = out.Position() + static_cast<std::int64_t>(scratch.size());
     if (end > std::numeric_limits<std::int32_t>::max())
@@ -1120,8 +944,8 @@ bool TAlbumSalvage::WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::v
 bool TAlbumSalvage::WriteOut(TAlbumFileWriter& out) {
     std::uint8_t signature[SignatureLength];
     EncodeSignature(Version2Signature, signature);
-    TSectionWriter section{Album, out};
-    if (!out.Put(signature, sizeof signature) || !WalkAlbumSection(section))
+    TWriterOut section{out};
+    if (!out.Put(signature, sizeof signature) || !EncodeAlbumSection(Album, section))
         return false;
     const std::int64_t indexOffset = out.Position();
     // An album of no pages keeps its header's words, as its save does.
