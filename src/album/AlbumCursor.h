@@ -43,6 +43,9 @@ public:
         return true;
     }
 
+    // A list's count as the rule finds it in a file that holds FileLeft
+    // bytes from the cursor's first byte on; the cursor moves past it only
+    // where it is believed.
     AlbumFormat::TListCount ListCount() {
         const AlbumFormat::TListCount found =
             AlbumFormat::DecodeListCount(Bytes + At, Available - At, FileLeft - static_cast<std::int64_t>(At));
@@ -53,24 +56,13 @@ public:
         return found;
     }
 
+    // A counted string's bytes, which may be read on to End().
     bool Text(AlbumFormat::TTextBytes& text) {
         std::size_t length = 0;
         const std::uint8_t* bytes = Text(length);
         if (!bytes)
             return false;
         text = {bytes, length, End()};
-        return true;
-    }
-
-    // A list's count where the rule believes it, in a file that holds
-    // fileLeft bytes from the cursor's first byte on.
-    bool ListCount(std::int32_t& count, std::int64_t fileLeft) {
-        const AlbumFormat::TListCount found =
-            AlbumFormat::DecodeListCount(Bytes + At, Available - At, fileLeft - static_cast<std::int64_t>(At));
-        if (!found.Believed())
-            return false;
-        count = found.Count;
-        At += AlbumFormat::Int32Size;
         return true;
     }
 
