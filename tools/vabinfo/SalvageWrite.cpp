@@ -165,8 +165,10 @@ void TAlbumSalvage::MakeOut() {
     }
     if (!WriteBeside(Out + NewFileSuffix))
         return;
-    FlushFolderOf(Out);
     Report.Made = true;
+    // As after a save whose last folder flush fails: OUT stays, and the run fails.
+    if (!FlushFolderOf(Out))
+        Report.Failure = "its folder cannot be flushed, so the name " + std::string(Out) + " may not last";
 }
 
 bool TAlbumSalvage::WriteBeside(const AnsiString& name) {

@@ -110,6 +110,8 @@ std::string Verdict(const SalvageReport& report, const AnsiString& made) {
         return "no album made: " + report.Failure;
     const std::string pages =
         std::to_string(report.PagesTaken()) + (report.PagesTaken() == 1 ? " page" : " pages") + " in " + made;
+    if (!report.Failure.empty())
+        return pages + " made, but " + report.Failure;
     return report.Whole() ? "every page came back: " + pages : "salvaged with losses: " + pages;
 }
 

@@ -52,7 +52,8 @@ const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] [--] FILE\
                         "device), and for a wrong command line. --salvage: 0 when every page came\n"
                         "back with the album section and the index header; 1 when OUT was made with\n"
                         "less; 2 when no OUT was made (not an album at all, OUT exists, a failed\n"
-                        "write, a wrong command line).\n";
+                        "write, a wrong command line), or when OUT was made but its folder cannot be\n"
+                        "flushed, so that its name may not last.\n";
 
 enum class Mode { Album, Page, Json, Check, Help, Version };
 
@@ -188,6 +189,10 @@ int SalvageFile(const Options& options, std::FILE* file, std::ostream& out, std:
         WriteSalvageText(report, options.File, options.Out, out);
     if (!report.Made) {
         err << "vabinfo: no album made from " << options.File << ": " << report.Failure << '\n';
+        return ExitUnusable;
+    }
+    if (!report.Failure.empty()) {
+        err << "vabinfo: " << options.Out << " made from " << options.File << ", but " << report.Failure << '\n';
         return ExitUnusable;
     }
     return report.Whole() ? ExitSound : ExitDamaged;
