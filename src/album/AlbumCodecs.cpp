@@ -38,12 +38,6 @@ bool TAlbumDef::FieldReader::TextRefused(const TCountedString& found, std::size_
     return false;
 }
 
-bool TAlbumDef::ReadCountedString(AnsiString& Dest) { return FieldReader{*this}.Text(Dest); }
-
-bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
-    return FieldWriter::Text(Text, FieldWriter{*this}.For(Stream));
-}
-
 bool TAlbumDef::FieldWriter::Text(const AnsiString& text, TAlbumFileWriter& out) {
     if (!TextFits(text))
         return false;

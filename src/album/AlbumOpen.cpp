@@ -5,26 +5,12 @@
 #include "AlbumChain.h"
 #include "AlbumFields.h"
 #include "AlbumFormat.h"
+#include "AlbumOpen.h"
 #include "AlbumRecords.h"
 #include "Albumdef.h"
 #include "Files.h"
 
 using namespace AlbumFormat;
-
-struct TAlbumDef::Opening {
-    TAlbumDef& Album;
-
-    // The file at path, in mode, read as an album as far as its index header.
-    bool Open(const AnsiString& Path, const char* mode);
-
-private:
-    bool ReadAlbumSection();
-    bool ReadIndexHeader();
-};
-
-bool TAlbumDef::OpenAlbum(AnsiString Path) { return Opening{*this}.Open(Path, "r+b"); }
-
-bool TAlbumDef::OpenAlbumReadOnly(AnsiString Path) { return Opening{*this}.Open(Path, "rb"); }
 
 bool TAlbumDef::Opening::Open(const AnsiString& Path, const char* mode) {
     TAlbumDef& a = Album;

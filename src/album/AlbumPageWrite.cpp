@@ -1,6 +1,5 @@
 // Writing the current page as page n, keeping the index header, the offset
 // list and the previous page's next-page offset right.
-#include <algorithm>
 
 #include "AlbumChain.h"
 #include "AlbumFields.h"
@@ -10,28 +9,6 @@
 #include "Albumdef.h"
 
 using namespace AlbumFormat;
-
-// A record appended to the album file is read back at once: the reader's
-// bounds follow the file as it grows.
-bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
-    if (Stream == AlbumFile && !Open.MayWriteAlbumFile())
-        return false;
-    const bool written = Chain{*this}.WritePage(n, FieldWriter{*this}.For(Stream), Chain::NextRecord::AsIndexed);
-    if (Stream == AlbumFile)
-        AlbumFileSize = std::max(AlbumFileSize, InPlaceWriter.Position());
-    return written;
-}
-
-// Whatever makes a write refuse is found before the first byte changes; the
-// record then reaches the file before the index names it.
-bool TAlbumDef::Chain::WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next) {
-    std::int32_t position = 0;
-    if (!Place(n, out, next, position) || !PageCodec{Album}.Build())
-        return false;
-    std::vector<std::uint8_t>& record = Album.PageRecord;
-    PutNextPageOffset(record.data(), NextPageOffsetOf(n, position, record.size(), next));
-    return out.Put(record.data(), record.size()) && Link(n, out, next, position, record.size());
-}
 
 // Page n's offset is the writer's position, where the stream is left for
 // the record. Refused, writing nothing: a file that did not open as an album, a
@@ -56,6 +33,13 @@ bool TAlbumDef::Chain::Place(std::int32_t n, TAlbumFileWriter& out, NextRecord n
     }
     // The stream is sought here, between its reading and the record's writing.
     return out.Seek(position);
+}
+
+// The record reaches the file before the index names it.
+bool TAlbumDef::Chain::PutRecord(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t position,
+                                 std::vector<std::uint8_t>& record) {
+    PutNextPageOffset(record.data(), NextPageOffsetOf(n, position, record.size(), next));
+    return out.Put(record.data(), record.size()) && Link(n, out, next, position, record.size());
 }
 
 // Once the record of page n lies at position, the offset list and the file's

@@ -57,10 +57,10 @@ bool TAlbumDef::Save::RecordCopy::Write(TAlbumDef& album, std::int32_t n) const 
     TAlbumFileWriter& out = album.SaveWriter;
     std::int32_t position = 0;
     Chain chain{album};
-    if (!chain.Place(n, out, Chain::NextRecord::Follows, position))
+    if (!chain.Place(n, out, NextRecord::Follows, position))
         return false;
     std::uint8_t next[NextPageWordSize];
-    PutNextPageOffset(next, chain.NextPageOffsetOf(n, position, Size, Chain::NextRecord::Follows));
+    PutNextPageOffset(next, chain.NextPageOffsetOf(n, position, Size, NextRecord::Follows));
     return out.Put(next, sizeof next) && out.Put(Bytes + sizeof next, Size - sizeof next) &&
-           chain.Link(n, out, Chain::NextRecord::Follows, position, Size);
+           chain.Link(n, out, NextRecord::Follows, position, Size);
 }

@@ -54,8 +54,6 @@ struct TAlbumDef::Save::IndexState {
     }
 };
 
-bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) { return Save{*this}.Run(OpenPath, TargetPath); }
-
 static bool SameTextIgnoringCase(const AnsiString& a, const AnsiString& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -175,7 +173,7 @@ bool TAlbumDef::Save::WriteWhole(TNewFile& file, const PageSnapshot& snapshot) {
             return false;
         std::fclose(a.AlbumFile);
         a.AlbumFile = nullptr;
-    } else if (a.CurrentPage != 0 && !Chain{a}.WritePage(a.CurrentPage, a.SaveWriter, Chain::NextRecord::AsIndexed)) {
+    } else if (a.CurrentPage != 0 && !a.WriteCurrentPage(a.CurrentPage, a.SaveWriter, NextRecord::AsIndexed)) {
         return false;
     }
     return file.Finish(a.SaveWriter);
@@ -246,7 +244,7 @@ bool TAlbumDef::Save::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std
         if (a.PageOffsets->Count() < a.PageCount)
             a.CompletePageIndex();
         snapshot.PutBack(a);
-        return Chain{a}.WritePage(i, a.SaveWriter, Chain::NextRecord::Follows);
+        return a.WriteCurrentPage(i, a.SaveWriter, NextRecord::Follows);
     }
     RecordCopy record;
     const bool asItLies = i < lastRead && record.Scan(a, i);
@@ -256,7 +254,7 @@ bool TAlbumDef::Save::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std
         return false;
     if (a.Reader.Counted() > readBudget)
         return false;
-    return asItLies ? record.Write(a, i) : Chain{a}.WritePage(i, a.SaveWriter, Chain::NextRecord::Follows);
+    return asItLies ? record.Write(a, i) : a.WriteCurrentPage(i, a.SaveWriter, NextRecord::Follows);
 }
 
 bool TAlbumDef::Save::Adopt(const AnsiString& TargetPath) {

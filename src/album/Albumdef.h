@@ -132,6 +132,16 @@ private:
     // (AlbumSaveSteps.h), its pages copied or read and written.
     struct Save;
 
+    // Where a record's next-page offset comes from: the offset list, or,
+    // when a save writes the pages one after another, the end of the record
+    // itself.
+    enum class NextRecord { AsIndexed, Follows };
+    // The current page as page n at the writer's position: placed by the
+    // chain, laid out by the page codec, then linked into the chain.
+    bool WriteCurrentPage(std::int32_t n, TAlbumFileWriter& out, NextRecord next);
+    // Page n stored in AlbumFile itself: appended, or the last page rewritten.
+    bool StoreInPlace(std::int32_t n);
+
     // What the parts keep, held here by value: what the open file is, where
     // its pages lie, the reader of AlbumFile and the writers.
     TAlbumFileReader& Reading();
