@@ -1,6 +1,6 @@
-// Writing the current page as page n, keeping the index header, the offset
-// list and the previous page's next-page offset right.
-
+// Writing page n's record: the chain places it and links it, keeping the
+// index header, the offset list and the previous page's next-page offset
+// right; the page codec lays the current page out as the record.
 #include "AlbumChain.h"
 #include "AlbumFields.h"
 #include "AlbumFormat.h"
