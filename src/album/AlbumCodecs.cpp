@@ -27,12 +27,28 @@ TListCount TAlbumDef::FieldReader::ListCount() {
     const std::int64_t at = Album.Reading().Position();
     const std::uint8_t* word = Bytes(Int32Size);
     const TListCount found = DecodeListCount(word, word ? Int32Size : 0, Album.AlbumFileSize - at);
-    if (found.What != TListCount::Found::CutOff && !found.Believed())
+    using Found = TListCount::Found;
+    using Failure = TAlbumStatus::Failure;
+    if (found.What == Found::CutOff) {
+        Ended(at);
+    } else if (!found.Believed()) {
+        Album.Status = {found.What == Found::AboveListLength ? Failure::ListAboveLength : Failure::ListBeyondFile, at,
+                        found.Count};
         ShowMessage("String Read failure!");
+    }
     return found;
 }
 
-bool TAlbumDef::FieldReader::TextRefused(const TCountedString& found, std::size_t available) {
+bool TAlbumDef::FieldReader::Ended(std::int64_t offset) {
+    Album.Status = {TAlbumStatus::Failure::FileEnds, offset, 0};
+    return false;
+}
+
+bool TAlbumDef::FieldReader::TextRefused(const TCountedString& found, std::size_t available, std::int64_t at) {
+    if (found.What == TCountedString::Found::CutOff)
+        Ended(at);
+    else
+        Album.Status = {TAlbumStatus::Failure::TextLength, at, found.Length};
     Album.Reading().SkipCounted(found.What == TCountedString::Found::CutOff ? available : found.Size);
     ShowMessage("String Read failure!");
     return false;

@@ -24,16 +24,18 @@ struct TAlbumDef::FieldReader {
     // every field of every page read passes here.
     const std::uint8_t* Bytes(std::size_t count) { return Album.Reading().TakeCounted(count); }
     bool Int32(std::int32_t& value) {
+        const std::int64_t at = Album.Reading().Position();
         const std::uint8_t* bytes = Bytes(AlbumFormat::Int32Size);
         if (!bytes)
-            return false;
+            return Ended(at);
         value = AlbumFormat::GetInt32(bytes);
         return true;
     }
     bool Octet(Byte& value) {
+        const std::int64_t at = Album.Reading().Position();
         const std::uint8_t* byte = Bytes(1);
         if (!byte)
-            return false;
+            return Ended(at);
         value = *byte;
         return true;
     }
@@ -49,7 +51,7 @@ struct TAlbumDef::FieldReader {
         std::size_t available = 0;
         const AlbumFormat::TCountedString found = reader.CountedString(reader.Position(), available);
         if (!found.Whole())
-            return TextRefused(found, available);
+            return TextRefused(found, available, reader.Position());
         reader.SkipCounted(found.Size);
         const auto length = static_cast<std::size_t>(found.Length);
         text = {found.Text, length, found.Text + length};
@@ -68,8 +70,11 @@ struct TAlbumDef::FieldReader {
     // What one read of a page record takes, as nothing tells how long it is.
     std::size_t LikelyRecordSize() const;
 
+    // The file ends inside the element at offset.
+    bool Ended(std::int64_t offset);
+
 private:
-    bool TextRefused(const AlbumFormat::TCountedString& found, std::size_t available);
+    bool TextRefused(const AlbumFormat::TCountedString& found, std::size_t available, std::int64_t at);
 };
 
 struct TAlbumDef::FieldWriter {

@@ -16,9 +16,11 @@ bool TAlbumDef::Opening::Open(const AnsiString& Path, const char* mode) {
     TAlbumDef& a = Album;
     FieldReader fields{a};
     a.FileVersion = 0;
+    a.Status = {};
     a.Open.Begin(std::string(mode) == "rb");
     a.AlbumFile = OpenFile(Path, mode);
     if (!a.AlbumFile) {
+        a.Status = {TAlbumStatus::Failure::NotOpened, -1, 0};
         ShowMessage(Path + " could not be opened!");
         return false;
     }
@@ -27,6 +29,7 @@ bool TAlbumDef::Opening::Open(const AnsiString& Path, const char* mode) {
     const std::uint8_t* signature = fields.Bytes(SignatureLength);
     a.FileVersion = DecodeSignature(signature, signature ? SignatureLength : 0, a.Signature, a.CurrentVersion);
     if (a.FileVersion == 0) {
+        a.Status = {TAlbumStatus::Failure::NotAnAlbum, 0, 0};
         ShowMessage(Path + " is not a valid Album!");
         std::fclose(a.AlbumFile);
         fields.Attach(nullptr);
@@ -83,7 +86,7 @@ bool TAlbumDef::Opening::ReadIndexHeader() {
     for (std::int32_t j = 0; !version2 && j < a.PageCount && whole(FirstTableIndex + j); ++j)
         a.PageOffsets->Add(header.Table[j]);
     if (words < IndexHeaderWords(version2))
-        return false;
+        return FieldReader{a}.Ended(a.IndexOffset + IndexWordOffset(words));
     a.PageIndex.Cover(a.AlbumFileSize, a.PageCount);
     return true;
 }

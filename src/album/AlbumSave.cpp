@@ -115,15 +115,25 @@ bool TAlbumDef::Save::Run(const AnsiString& OpenPath, const AnsiString& TargetPa
     }
     if (result == TSaveResult::Failed || result == TSaveResult::BackupFailed) {
         Undo(OpenPath, inPlace, before, snapshot);
+        Failed(result == TSaveResult::BackupFailed ? TAlbumStatus::Failure::BackupFailed
+                                                   : TAlbumStatus::Failure::SaveFailed);
         ShowMessage(result == TSaveResult::BackupFailed ? BackupFailureMessage : SaveFailureMessage);
         return false;
     }
     // The new file is whole at the target and stays the album, open or not.
     if (!Adopt(TargetPath) || result == TSaveResult::SavedUnflushed) {
+        Failed(result == TSaveResult::SavedUnflushed ? TAlbumStatus::Failure::SavedUnflushed
+                                                     : TAlbumStatus::Failure::NotOpened);
         ShowMessage(SaveFailureMessage);
         return false;
     }
     return true;
+}
+
+// A failure that a page's reading told more of keeps its reason.
+void TAlbumDef::Save::Failed(TAlbumStatus::Failure failure) {
+    if (!Album.Status.Failed())
+        Album.Status = {failure, -1, 0};
 }
 
 // The new file is written beside the album and takes the album's name only

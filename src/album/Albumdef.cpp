@@ -20,6 +20,7 @@ bool TAlbumDef::OpenAlbumReadOnly(AnsiString Path) { return Opening{*this}.Open(
 // rather than n with PageCount + 1. Reading the pages in order learns where
 // each next one lies, from its header, with no walk.
 bool TAlbumDef::ReadPage(std::int32_t n) {
+    Status = {};
     if (!AlbumFile || !Open.MayRead() || n < 1 || n - 1 > PageCount)
         return false;
     PageCodec{*this}.Reset();
@@ -31,11 +32,16 @@ bool TAlbumDef::ReadPage(std::int32_t n) {
     }
     if (PageOffsets->Count() < n) {
         CompletePageIndex();
-        if (PageOffsets->Count() < n)
+        if (PageOffsets->Count() < n) {
+            Status = {TAlbumStatus::Failure::PageNotFound, -1, n};
             return false;
+        }
     }
-    if (!FieldReader{*this}.SeekRecord(static_cast<std::int32_t>(PageOffsets->Get(n - 1))))
+    const auto offset = static_cast<std::int32_t>(PageOffsets->Get(n - 1));
+    if (!FieldReader{*this}.SeekRecord(offset)) {
+        Status = {TAlbumStatus::Failure::PageBeforeFile, offset, n};
         return false;
+    }
     bool headerRead = false;
     const bool read = PageCodec{*this}.Read(n, headerRead);
     if (headerRead)
@@ -49,6 +55,7 @@ bool TAlbumDef::ReadPage(std::int32_t n) {
 // A page that cannot be written is refused before a save or a conversion
 // changes the file.
 bool TAlbumDef::StorePage(std::int32_t n) {
+    Status = {};
     if (!Open.MayStore() || !AlbumFile || n < 1 || n - 1 > PageCount || !PageCodec{*this}.Fits())
         return false;
     if (n > PageCount && FileVersion != CurrentVersion)
@@ -61,6 +68,7 @@ bool TAlbumDef::StorePage(std::int32_t n) {
 // A record appended to the album file is read back at once: the reader's
 // bounds follow the file as it grows.
 bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
+    Status = {};
     if (Stream == AlbumFile && !Open.MayWriteAlbumFile())
         return false;
     const bool written = WriteCurrentPage(n, FieldWriter{*this}.For(Stream), NextRecord::AsIndexed);
@@ -69,11 +77,18 @@ bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
     return written;
 }
 
-bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) { return Save{*this}.Run(OpenPath, TargetPath); }
+bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) {
+    Status = {};
+    return Save{*this}.Run(OpenPath, TargetPath);
+}
 
-bool TAlbumDef::ReadCountedString(AnsiString& Dest) { return FieldReader{*this}.Text(Dest); }
+bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
+    Status = {};
+    return FieldReader{*this}.Text(Dest);
+}
 
 bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
+    Status = {};
     return FieldWriter::Text(Text, FieldWriter{*this}.For(Stream));
 }
 

@@ -198,9 +198,15 @@ int SalvageFile(const Options& options, std::FILE* file, std::ostream& out, std:
     return report.Whole() ? ExitSound : ExitDamaged;
 }
 
+// Why, where the store tells it; vabinfo --check tells the rest.
+std::string WhyNot(const TAlbumDef& album, const char* check) {
+    const TAlbumStatus& status = album.LastStatus();
+    return status.Failed() ? ": " + status.Reason() : std::string("; vabinfo --check tells ") + check;
+}
+
 int UnreadablePage(const Options& options, std::int32_t page, const TAlbumDef& album, std::ostream& err) {
-    err << "vabinfo: page " << page << " of " << album.PageCount << " of " << options.File
-        << " cannot be read; vabinfo --check tells why\n";
+    err << "vabinfo: page " << page << " of " << album.PageCount << " of " << options.File << " cannot be read"
+        << WhyNot(album, "why") << '\n';
     return ExitDamaged;
 }
 
@@ -229,8 +235,8 @@ int ShowPage(const Options& options, TAlbumDef& album, std::ostream& out, std::o
 // The album is read where it lies, opened for reading only.
 int Inspect(const Options& options, TAlbumDef& album, std::ostream& out, std::ostream& err) {
     if (!album.OpenAlbumReadOnly(options.File)) {
-        err << "vabinfo: the album section or the index header of " << options.File
-            << " cannot be read; vabinfo --check tells where\n";
+        err << "vabinfo: the album section or the index header of " << options.File << " cannot be read"
+            << WhyNot(album, "where") << '\n';
         return ExitDamaged;
     }
     if (options.Chosen == Mode::Page)
