@@ -36,13 +36,12 @@ struct TTextBytes {
     bool Read() const { return Bytes != nullptr; }
 };
 
-// The text as the store keeps it, empty where it was not read.
+// The text as the store keeps it, empty where it was not read. Emptied and
+// appended to, which costs the page read less than an assignment.
 inline void AssignStoredText(std::string& to, const TTextBytes& text) {
-    if (!text.Read()) {
-        to.clear();
-        return;
-    }
-    to.assign(reinterpret_cast<const char*>(text.Bytes), StoredTextLength(text.Bytes, text.Length));
+    to.clear();
+    if (text.Read())
+        to.append(reinterpret_cast<const char*>(text.Bytes), StoredTextLength(text.Bytes, text.Length));
 }
 
 inline std::string StoredText(const TTextBytes& text) {
