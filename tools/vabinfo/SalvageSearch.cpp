@@ -30,6 +30,17 @@ std::int64_t TAlbumSalvage::SearchFrom(std::int64_t start) {
     return SearchGap(from, Size) ? Size : from;
 }
 
+namespace {
+
+// Whether the word after the next-page word at bytes may be a mask value of
+// the written form: no style's bit above R's.
+bool MaskWordMayBe(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(GetInt32(bytes + Int32Size)) <
+           2u * static_cast<std::uint32_t>(MaskPower(StyleRExponent));
+}
+
+} // namespace
+
 // The cheap test of an offset: a next-page word that may name a record, a
 // mask value of the written form, and a first text that a written slot has.
 bool TAlbumSalvage::PassesPretest(std::int64_t at, const std::uint8_t* bytes, std::size_t available) const {
@@ -64,8 +75,12 @@ bool TAlbumSalvage::SearchGap(std::int64_t& from, std::int64_t to) {
         const std::int64_t base = at;
         const std::int64_t end = base + static_cast<std::int64_t>(available);
         const std::int64_t last = std::min(to, end) - PageHeaderSize;
-        while (at <= last && !PassesPretest(at, bytes + (at - base), static_cast<std::size_t>(end - at)))
+        while (at <= last && !PassesPretest(at, bytes + (at - base), static_cast<std::size_t>(end - at))) {
             ++at;
+            // Most offsets fail at their mask word already: a tight loop passes them.
+            while (at <= last && !MaskWordMayBe(bytes + (at - base)))
+                ++at;
+        }
         if (at > last)
             continue;
         const TRecordFound record = ReadRecord(at);

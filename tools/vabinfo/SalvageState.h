@@ -46,7 +46,7 @@ struct TSpan {
     std::int32_t End;
 };
 
-inline bool BeginsBefore(const TSpan& a, const TSpan& b) { return a.Begin < b.Begin; }
+inline constexpr auto BeginsBefore = [](const TSpan& a, const TSpan& b) { return a.Begin < b.Begin; };
 
 // A record the search found in the written form; MaxEndBefore is the
 // furthest end of the candidates before it.
@@ -65,9 +65,10 @@ struct TNamer {
     std::int32_t Begin;
 };
 
-inline bool NamesBefore(const TNamer& a, const TNamer& b) {
+// As function objects, so that the sorts inline them.
+inline constexpr auto NamesBefore = [](const TNamer& a, const TNamer& b) {
     return a.Next < b.Next || (a.Next == b.Next && a.Begin < b.Begin);
-}
+};
 
 class TAlbumSalvage {
 public:
