@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include "AlbumCheck.h"
+#include "AlbumCursor.h"
 #include "AlbumFormat.h"
+#include "AlbumRecords.h"
 #include "AlbumSalvage.h"
 #include "Albumdef.h"
 
@@ -63,6 +65,24 @@ std::string DescribePage(const TAlbumDef& album, bool asStored) {
     return text;
 }
 
+// A record decoded from bytes in memory, in the words of DescribePage.
+std::string DescribeRecord(const AlbumFormat::TPageRecord& record) {
+    std::int32_t value = record.MaskValue;
+    std::string text = "style ";
+    text += static_cast<char>(AlbumFormat::TakeStyle(value));
+    for (int s = 0; s < AlbumFormat::SlotCount; ++s) {
+        if ((record.SlotBits() >> s & 1) == 0)
+            continue;
+        text += " | slot " + std::to_string(s);
+        for (int k = 0; k < AlbumFormat::SlotTextCount; ++k)
+            text += " " + Counted(record.SlotText[k][s]);
+        text += " list";
+        for (const std::string& entry : record.SlotList[s])
+            text += " " + Counted(entry);
+    }
+    return text;
+}
+
 std::string DescribeSection(const TAlbumDef& a) {
     std::string text;
     for (const AnsiString* t :
@@ -113,6 +133,7 @@ public:
         }
         InputVersion = album.FileVersion;
         album.CompletePageIndex();
+        CheckRecordsDecodeAsRead(album);
         ReadEveryPage(album, true);
         StartNewPage(album);
         SaveInPlace(album);
@@ -246,6 +267,31 @@ private:
 
     // A new page is appended in place, or the older version is converted by
     // a save in place first; a new page refused leaves the file as it was.
+    // The decode of a version 2 record from the bytes in memory, into a
+    // value, takes what the store's page read through its blocks takes, and
+    // refuses what it refuses.
+    void CheckRecordsDecodeAsRead(TAlbumDef& album) {
+        if (album.FileVersion != AlbumFormat::Version2)
+            return;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(Bytes.data());
+        for (std::int32_t n = 1; n <= album.PageCount && n <= album.PageOffsets->Count(); ++n) {
+            const std::intptr_t offset = album.PageOffsets->Get(n - 1);
+            if (offset < 0 || static_cast<std::size_t>(offset) > Bytes.size())
+                continue;
+            const std::size_t left = Bytes.size() - static_cast<std::size_t>(offset);
+            AlbumFormat::TPageRecord record;
+            AlbumFormat::TRecordValue into{record};
+            TAlbumCursor cursor(bytes + offset, left, static_cast<std::int64_t>(left));
+            const bool decoded = AlbumFormat::DecodePageRecord(cursor, into, true);
+            const bool read = album.ReadPage(n);
+            Expect(decoded == read, "a record's decode in memory takes what the page read takes");
+            if (decoded && read)
+                Expect(DescribeRecord(record) == DescribePage(album, false) &&
+                           record.NextPageOffset == album.NextPageOffset,
+                       "a record decoded in memory holds what the page read gives");
+        }
+    }
+
     void StartNewPage(TAlbumDef& album) {
         if (album.PageCount == std::numeric_limits<std::int32_t>::max())
             return;

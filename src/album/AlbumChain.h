@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "AlbumFileWriter.h"
 #include "Albumdef.h"
@@ -18,12 +19,6 @@ struct TAlbumDef::Chain {
     // Page n's next-page offset, learned when the index ends at page n.
     void LearnNext(std::int32_t n, std::int32_t next);
 
-    // Where a record's next-page offset comes from: the offset list, or,
-    // when a save writes the pages one after another, the end of the record
-    // itself.
-    enum class NextRecord { AsIndexed, Follows };
-    // The current page as page n at the writer's position.
-    bool WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next);
     // Page n's place, the writer's position, with what the record needs
     // known; refused, writing nothing, where it cannot be written there.
     bool Place(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t& position);
@@ -31,8 +26,10 @@ struct TAlbumDef::Chain {
     // leads to it, then the index header's words.
     bool Link(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t position, std::size_t size);
     std::int32_t NextPageOffsetOf(std::int32_t n, std::int32_t position, std::size_t size, NextRecord next) const;
-    // Page n stored in AlbumFile itself: appended, or the last page rewritten.
-    bool StoreInPlace(std::int32_t n);
+    // Page n's record, laid out but for its next-page offset, written at
+    // position, where Place put the writer, and linked.
+    bool PutRecord(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t position,
+                   std::vector<std::uint8_t>& record);
 
 private:
     bool WriteIndexWords(std::int32_t n, TAlbumFileWriter& out, std::int32_t position);

@@ -5,7 +5,6 @@
 
 #include "AlbumFields.h"
 #include "AlbumFormat.h"
-#include "AlbumMaskValue.h"
 #include "Albumdef.h"
 
 using namespace AlbumFormat;
@@ -24,29 +23,35 @@ std::size_t TAlbumDef::FieldReader::LikelyRecordSize() const {
     return Album.Reader.LikelyRecordSize(Album.AlbumFileSize - Album.DataOffset, Album.PageCount);
 }
 
-bool TAlbumDef::FieldReader::ListCount(std::int32_t& count) {
+TListCount TAlbumDef::FieldReader::ListCount() {
     const std::int64_t at = Album.Reading().Position();
     const std::uint8_t* word = Bytes(Int32Size);
     const TListCount found = DecodeListCount(word, word ? Int32Size : 0, Album.AlbumFileSize - at);
-    if (found.What == TListCount::Found::CutOff)
-        return false;
-    count = found.Count;
-    if (found.Believed())
-        return true;
-    ShowMessage("String Read failure!");
+    using Found = TListCount::Found;
+    using Failure = TAlbumStatus::Failure;
+    if (found.What == Found::CutOff) {
+        Ended(at);
+    } else if (!found.Believed()) {
+        Album.Status = {found.What == Found::AboveListLength ? Failure::ListAboveLength : Failure::ListBeyondFile, at,
+                        found.Count};
+        ShowMessage("String Read failure!");
+    }
+    return found;
+}
+
+bool TAlbumDef::FieldReader::Ended(std::int64_t offset) {
+    Album.Status = {TAlbumStatus::Failure::FileEnds, offset, 0};
     return false;
 }
 
-bool TAlbumDef::FieldReader::TextRefused(const TCountedString& found, std::size_t available) {
+bool TAlbumDef::FieldReader::TextRefused(const TCountedString& found, std::size_t available, std::int64_t at) {
+    if (found.What == TCountedString::Found::CutOff)
+        Ended(at);
+    else
+        Album.Status = {TAlbumStatus::Failure::TextLength, at, found.Length};
     Album.Reading().SkipCounted(found.What == TCountedString::Found::CutOff ? available : found.Size);
     ShowMessage("String Read failure!");
     return false;
-}
-
-bool TAlbumDef::ReadCountedString(AnsiString& Dest) { return FieldReader{*this}.Text(Dest); }
-
-bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
-    return FieldWriter::Text(Text, FieldWriter{*this}.For(Stream));
 }
 
 bool TAlbumDef::FieldWriter::Text(const AnsiString& text, TAlbumFileWriter& out) {
@@ -78,7 +83,7 @@ std::int32_t TAlbumDef::MaskToValue(const AnsiString& Mask) const {
     std::int32_t value = 0;
     for (int i = 0; i < n; ++i)
         if (Mask[static_cast<std::size_t>(i)] == '1')
-            value += MaskPowers.Of[i];
+            value += MaskPower(i);
     return value;
 }
 

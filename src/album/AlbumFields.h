@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "AlbumFormat.h"
+#include "AlbumLists.h"
+#include "AlbumRecords.h"
 #include "Albumdef.h"
 
 struct TAlbumDef::FieldReader {
@@ -22,37 +24,45 @@ struct TAlbumDef::FieldReader {
     // every field of every page read passes here.
     const std::uint8_t* Bytes(std::size_t count) { return Album.Reading().TakeCounted(count); }
     bool Int32(std::int32_t& value) {
+        const std::int64_t at = Album.Reading().Position();
         const std::uint8_t* bytes = Bytes(AlbumFormat::Int32Size);
         if (!bytes)
-            return false;
+            return Ended(at);
         value = AlbumFormat::GetInt32(bytes);
         return true;
     }
     bool Octet(Byte& value) {
+        const std::int64_t at = Album.Reading().Position();
         const std::uint8_t* byte = Bytes(1);
         if (!byte)
-            return false;
+            return Ended(at);
         value = *byte;
         return true;
     }
-    // A list count, refused with "String Read failure!" where the rule does
-    // not believe it.
-    bool ListCount(std::int32_t& count);
-    // A counted string into text; "String Read failure!" where it cannot be
-    // read, text then empty. The reader moves past the whole string; past
-    // its length word alone when that is outside the rule; past what the
-    // file holds when it ends first.
-    bool Text(AnsiString& text) {
+    // A list count as the rule finds it, with "String Read failure!" where
+    // the word is held and not believed.
+    AlbumFormat::TListCount ListCount();
+    // A counted string's bytes, held until the next read; "String Read
+    // failure!" where it cannot be read. The reader moves past the whole
+    // string; past its length word alone when that is outside the rule;
+    // past what the file holds when it ends first.
+    bool Text(AlbumFormat::TTextBytes& text) {
         TAlbumFileReader& reader = Album.Reading();
         std::size_t available = 0;
         const AlbumFormat::TCountedString found = reader.CountedString(reader.Position(), available);
-        text.clear();
         if (!found.Whole())
-            return TextRefused(found, available);
+            return TextRefused(found, available, reader.Position());
         reader.SkipCounted(found.Size);
-        text.append(reinterpret_cast<const char*>(found.Text),
-                    AlbumFormat::StoredTextLength(found.Text, static_cast<std::size_t>(found.Length)));
+        const auto length = static_cast<std::size_t>(found.Length);
+        text = {found.Text, length, found.Text + length};
         return true;
+    }
+    // The same into text, empty where it cannot be read.
+    bool Text(AnsiString& text) {
+        AlbumFormat::TTextBytes bytes;
+        const bool read = Text(bytes);
+        AlbumFormat::AssignStoredText(text, bytes);
+        return read;
     }
 
     // Moves to a page record's offset, refused before the file's start.
@@ -60,8 +70,11 @@ struct TAlbumDef::FieldReader {
     // What one read of a page record takes, as nothing tells how long it is.
     std::size_t LikelyRecordSize() const;
 
+    // The file ends inside the element at offset.
+    bool Ended(std::int64_t offset);
+
 private:
-    bool TextRefused(const AlbumFormat::TCountedString& found, std::size_t available);
+    bool TextRefused(const AlbumFormat::TCountedString& found, std::size_t available, std::int64_t at);
 };
 
 struct TAlbumDef::FieldWriter {

@@ -213,6 +213,122 @@ constexpr std::int32_t SlotBitsOf(const char* mask) {
 }
 constexpr std::int32_t Version1SlotBits = SlotBitsOf(Version1SlotMask);
 
+// A mask value is a sum of powers of two: one for each occupied slot (2 to
+// the slot's number) and one for the page style, 2 to StyleRExponent for R
+// or to StyleGExponent for G.
+constexpr std::int32_t MaskPower(int exponent) { return std::int32_t{1} << exponent; }
+
+constexpr std::int32_t StyleBitsOf(std::uint8_t style) {
+    if (style == StyleR)
+        return MaskPower(StyleRExponent);
+    if (style == StyleG)
+        return MaskPower(StyleGExponent);
+    return 0;
+}
+
+// Takes the page style off a mask value: R where its power fits, else G
+// where its power fits, else M with nothing taken.
+constexpr std::uint8_t TakeStyle(std::int32_t& value) {
+    for (const std::uint8_t style : {StyleR, StyleG}) {
+        if (value >= StyleBitsOf(style)) {
+            value -= StyleBitsOf(style);
+            return style;
+        }
+    }
+    return StyleM;
+}
+
+// The slots that the rest of a mask value names: every power is taken off,
+// greatest first, where it fits, and those below 2 to SlotCount set a slot's
+// bit. Any value so names some of the nine slots.
+constexpr std::int32_t SlotBitsOfValue(std::int32_t value) {
+    std::int32_t bits = 0;
+    for (int e = StyleRExponent; e >= 0; --e) {
+        if (MaskPower(e) <= value) {
+            if (e < SlotCount)
+                bits |= 1 << e;
+            value -= MaskPower(e);
+        }
+    }
+    return bits;
+}
+
+// The slots whose blocks follow a mask value in a record.
+constexpr std::int32_t SlotBitsOfMaskValue(std::int32_t value) {
+    TakeStyle(value);
+    return SlotBitsOfValue(value);
+}
+
+// The form in which the store writes a page record. A version 2 record of
+// the file being read that is whole and in this form is what reading it and
+// writing it again would give back byte for byte: a save copies such a
+// record as it lies.
+struct TWrittenForm {
+    // A slot is written when its first text is not empty.
+    static constexpr bool SlotWritten(std::size_t firstTextLength) { return firstTextLength != 0; }
+
+    // The written slots' bits and at most one style's.
+    static constexpr bool MaskValue(std::int32_t value) {
+        TakeStyle(value);
+        return value >= 0 && value < MaskPower(SlotCount);
+    }
+
+    // The number of the list's strings.
+    static constexpr bool ListCount(std::int32_t count) { return count >= 0; }
+
+    // A text as its reader gives it back, which ends it at a zero byte. The
+    // bytes up to end may be read with it, and only its own are looked at.
+    static bool TextReadsWhole(const std::uint8_t* text, std::size_t length, const std::uint8_t* end) {
+        return !HasZeroByte(text, length, end);
+    }
+
+private:
+    // A machine word at a time, texts being short. The last word overlaps
+    // the one before; a text shorter than a word is read with what follows
+    // it, up to end.
+    using MachineWord = std::size_t;
+    static constexpr std::size_t WordSize = sizeof(MachineWord);
+    static constexpr MachineWord LowBits = ~MachineWord{0} / 0xFF;
+    static constexpr MachineWord HighBits = LowBits * 0x80;
+
+    static bool HasZeroByte(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* end) {
+        if (count >= WordSize) {
+            for (std::size_t i = 0; i + WordSize < count; i += WordSize)
+                if (ZeroIn(bytes + i, HighBits))
+                    return true;
+            return ZeroIn(bytes + count - WordSize, HighBits);
+        }
+        if (static_cast<std::size_t>(end - bytes) >= WordSize)
+            return ZeroIn(bytes, HighBitsOfFirst(count));
+        return std::find(bytes, bytes + count, std::uint8_t{0}) != bytes + count;
+    }
+
+    // Whether one of the bytes of the word at bytes that marks picks (by its
+    // high bit) is zero. Where a borrow could wrongly mark a byte, the record
+    // is merely read and written instead of copied.
+    static bool ZeroIn(const std::uint8_t* bytes, MachineWord marks) {
+        MachineWord word = 0;
+        std::memcpy(&word, bytes, WordSize);
+        return ((word - LowBits) & ~word & marks) != 0;
+    }
+
+    // The high bits of the first count bytes of a word in memory, whatever
+    // the byte order: a word's worth of marks, then as many bytes of none.
+    struct TMarks {
+        std::uint8_t Bytes[2 * WordSize] = {};
+        constexpr TMarks() {
+            for (std::size_t i = 0; i < WordSize; ++i)
+                Bytes[i] = 0x80;
+        }
+    };
+    static MachineWord HighBitsOfFirst(std::size_t count) {
+        static constexpr TMarks Marks;
+        MachineWord marks = 0;
+        std::memcpy(&marks, Marks.Bytes + WordSize - count, WordSize);
+        return marks;
+    }
+};
+
 // Whether a byte or number of the album section is in both versions, or only
 // in version 2, whose reader of a version 1 file then gives it Absent.
 struct Presence {
@@ -236,7 +352,7 @@ constexpr Presence Version2Only(std::int32_t absent) { return {true, absent}; }
 //   ListText(name, list, i)                 string i of the list, field list
 template <typename Visitor> bool WalkAlbumSection(Visitor& v) {
     const auto albumListCount = [](auto& a) -> auto& { return a.AlbumListCount; };
-    const auto albumList = [](auto& a) { return a.AlbumList; };
+    const auto albumList = [](auto& a) -> auto& { return a.AlbumList; };
     return v.Text(
                "AlbumText1", [](auto& a) -> auto& { return a.AlbumText1; }) &&
            v.Text(

@@ -5,34 +5,22 @@
 #include "AlbumChain.h"
 #include "AlbumFields.h"
 #include "AlbumFormat.h"
+#include "AlbumOpen.h"
+#include "AlbumRecords.h"
 #include "Albumdef.h"
 #include "Files.h"
 
 using namespace AlbumFormat;
 
-struct TAlbumDef::Opening {
-    TAlbumDef& Album;
-
-    // The file at path, in mode, read as an album as far as its index header.
-    bool Open(const AnsiString& Path, const char* mode);
-
-private:
-    struct SectionReader;
-    bool ReadAlbumSection();
-    bool ReadIndexHeader();
-};
-
-bool TAlbumDef::OpenAlbum(AnsiString Path) { return Opening{*this}.Open(Path, "r+b"); }
-
-bool TAlbumDef::OpenAlbumReadOnly(AnsiString Path) { return Opening{*this}.Open(Path, "rb"); }
-
 bool TAlbumDef::Opening::Open(const AnsiString& Path, const char* mode) {
     TAlbumDef& a = Album;
     FieldReader fields{a};
     a.FileVersion = 0;
+    a.Status = {};
     a.Open.Begin(std::string(mode) == "rb");
     a.AlbumFile = OpenFile(Path, mode);
     if (!a.AlbumFile) {
+        a.Status = {TAlbumStatus::Failure::NotOpened, -1, 0};
         ShowMessage(Path + " could not be opened!");
         return false;
     }
@@ -41,6 +29,7 @@ bool TAlbumDef::Opening::Open(const AnsiString& Path, const char* mode) {
     const std::uint8_t* signature = fields.Bytes(SignatureLength);
     a.FileVersion = DecodeSignature(signature, signature ? SignatureLength : 0, a.Signature, a.CurrentVersion);
     if (a.FileVersion == 0) {
+        a.Status = {TAlbumStatus::Failure::NotAnAlbum, 0, 0};
         ShowMessage(Path + " is not a valid Album!");
         std::fclose(a.AlbumFile);
         fields.Attach(nullptr);
@@ -64,48 +53,12 @@ bool TAlbumDef::Opening::Open(const AnsiString& Path, const char* mode) {
     return true;
 }
 
-// Reads each element of the album section into its field; one that the
-// file's version does not store takes the value given for it.
-struct TAlbumDef::Opening::SectionReader {
-    TAlbumDef& Album;
-    bool Version2;
-
-    template <typename Field> bool Absent(Field& field, Presence presence) const {
-        if (Version2 || !presence.Version2Only)
-            return false;
-        field = static_cast<Field>(presence.Absent);
-        return true;
-    }
-    template <typename Field> bool Text(const char*, Field field) { return FieldReader{Album}.Text(field(Album)); }
-    template <typename Field> bool Byte(const char*, Field field, Presence presence) {
-        return Absent(field(Album), presence) || FieldReader{Album}.Octet(field(Album));
-    }
-    template <typename Field> bool Code(const char* name, Field field, Presence presence) {
-        return Byte(name, field, presence);
-    }
-    template <typename Field> bool Int32(const char*, Field field, Presence presence) {
-        return Absent(field(Album), presence) || FieldReader{Album}.Int32(field(Album));
-    }
-    template <typename Count, typename List>
-    bool ListCount(const char*, Count count, List list, std::int32_t& strings) {
-        list(Album)->Clear();
-        if (!FieldReader{Album}.ListCount(count(Album)))
-            return false;
-        strings = count(Album);
-        return true;
-    }
-    template <typename List> bool ListText(const char*, List list, std::int32_t) {
-        AnsiString text;
-        if (!FieldReader{Album}.Text(text))
-            return false;
-        list(Album)->Add(text);
-        return true;
-    }
-};
-
+// Each element of the album section into its field; one that the file's
+// version does not store takes the value given for it.
 bool TAlbumDef::Opening::ReadAlbumSection() {
-    SectionReader reader{Album, Album.FileVersion > Version1};
-    return WalkAlbumSection(reader);
+    FieldReader fields{Album};
+    TSectionFields<TAlbumDef> into{Album};
+    return DecodeAlbumSection(fields, into, Album.FileVersion > Version1);
 }
 
 // Reads the index header's words into their fields, as far as the file
@@ -133,7 +86,7 @@ bool TAlbumDef::Opening::ReadIndexHeader() {
     for (std::int32_t j = 0; !version2 && j < a.PageCount && whole(FirstTableIndex + j); ++j)
         a.PageOffsets->Add(header.Table[j]);
     if (words < IndexHeaderWords(version2))
-        return false;
+        return FieldReader{a}.Ended(a.IndexOffset + IndexWordOffset(words));
     a.PageIndex.Cover(a.AlbumFileSize, a.PageCount);
     return true;
 }

@@ -11,8 +11,9 @@ struct TAlbumDef::PageCodec {
 
     // The current-page fields as an empty page.
     void Reset();
-    // Page n's record, at the reader's position, into the fields.
-    bool Read(std::int32_t n);
+    // Page n's record, at the reader's position, into the fields;
+    // headerRead tells whether its next-page offset and mask value were.
+    bool Read(std::int32_t n, bool& headerRead);
     // Every slot that a page holds has a list, if an empty one.
     void KeepSlotList(int s);
 
@@ -25,7 +26,7 @@ struct TAlbumDef::PageCodec {
 
 private:
     struct RecordReader;
-    template <typename Out> struct RecordWriter;
+    struct CurrentRecord;
     struct RecordSize;
     struct RecordCursor;
 

@@ -54,6 +54,7 @@ void TAlbumDef::Chain::LearnNext(std::int32_t n, std::int32_t next) {
 }
 
 bool TAlbumDef::CompletePageIndex() {
+    Status = {};
     if (FileVersion < CurrentVersion || !AlbumFile)
         return false;
     std::int32_t offset = 0;

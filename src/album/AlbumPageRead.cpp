@@ -1,13 +1,9 @@
-// Loading a page into the current-page fields, and storing it back in place
-// or by a full save.
-#include "AlbumChain.h"
+// The page codec's reading: a page record loaded into the current-page fields.
 #include "AlbumFields.h"
 #include "AlbumFormat.h"
-#include "AlbumMaskValue.h"
 #include "AlbumPageCodec.h"
-#include "AlbumSave.h"
+#include "AlbumRecords.h"
 #include "Albumdef.h"
-#include "Files.h"
 
 using namespace AlbumFormat;
 
@@ -27,68 +23,48 @@ void TAlbumDef::PageCodec::Reset() {
     }
 }
 
-// Reads each element of page n's record into the current-page fields.
+// Puts each element of page n's record into the current-page fields.
 struct TAlbumDef::PageCodec::RecordReader {
     TAlbumDef& Album;
-    std::int32_t n;
+    bool& HeaderRead;
 
-    bool NextPageOffset() { return FieldReader{Album}.Int32(Album.NextPageOffset); }
-    bool MaskValue(std::int32_t& slots) {
-        std::int32_t value = 0;
-        if (!FieldReader{Album}.Int32(value))
-            return false;
+    bool NextPageOffset(std::int32_t offset) {
+        Album.NextPageOffset = offset;
+        return true;
+    }
+    bool MaskValue(std::int32_t value) {
         Album.PageStyle = TakeStyle(value);
         Album.SlotMask = Album.ValueToMask(value);
-        slots = SlotBitsOf(Album.SlotMask.c_str());
-        Chain{Album}.LearnNext(n, Album.NextPageOffset);
+        HeaderRead = true;
         return true;
     }
-    bool SlotText(int s, int k) { return FieldReader{Album}.Text(Album.SlotText[k][s]); }
-    bool ListCount(int s, std::int32_t& count) {
-        if (!FieldReader{Album}.ListCount(Album.SlotListCount[s]))
+    bool SlotText(int s, int k, const TTextBytes& text) {
+        AssignStoredText(Album.SlotText[k][s], text);
+        return text.Read();
+    }
+    bool ListCount(int s, const TListCount& found) {
+        if (found.What != TListCount::Found::CutOff)
+            Album.SlotListCount[s] = found.Count;
+        if (!found.Believed())
             return false;
         PageCodec{Album}.KeepSlotList(s);
-        count = Album.SlotListCount[s];
         return true;
     }
-    bool ListText(int s, std::int32_t) {
-        AnsiString text;
-        if (!FieldReader{Album}.Text(text))
+    bool ListText(int s, std::int32_t, const TTextBytes& text) {
+        if (!text.Read())
             return false;
-        Album.SlotList[s]->Add(text);
+        Album.SlotList[s]->Add(StoredText(text));
         return true;
     }
 };
 
-bool TAlbumDef::PageCodec::Read(std::int32_t n) {
+bool TAlbumDef::PageCodec::Read(std::int32_t n, bool& headerRead) {
     const bool version2 = Album.FileVersion > Version1;
     if (!version2)
         LoadVersion1Header(n);
-    RecordReader reader{Album, n};
-    return WalkPageRecord(reader, version2);
-}
-
-// A damaged page count may be the largest int32, so n - 1 is compared with it
-// rather than n with PageCount + 1.
-bool TAlbumDef::ReadPage(std::int32_t n) {
-    if (!AlbumFile || !Open.MayRead() || n < 1 || n - 1 > PageCount)
-        return false;
-    PageCodec{*this}.Reset();
-    if (n > PageCount) {
-        if (!StorePage(n))
-            return false;
-        CurrentPage = n;
-        return true;
-    }
-    if (PageOffsets->Count() < n) {
-        CompletePageIndex();
-        if (PageOffsets->Count() < n)
-            return false;
-    }
-    if (!FieldReader{*this}.SeekRecord(static_cast<std::int32_t>(PageOffsets->Get(n - 1))) || !PageCodec{*this}.Read(n))
-        return false;
-    CurrentPage = n;
-    return true;
+    FieldReader fields{Album};
+    RecordReader reader{Album, headerRead};
+    return DecodePageRecord(fields, reader, version2);
 }
 
 void TAlbumDef::PageCodec::KeepSlotList(int s) {
@@ -103,34 +79,4 @@ void TAlbumDef::PageCodec::LoadVersion1Header(std::int32_t n) {
         Album.NextPageOffset = static_cast<std::int32_t>(Album.PageOffsets->Get(n));
     Album.PageStyle = Album.DefaultPageStyle;
     Album.SlotMask = Version1SlotMask;
-}
-
-// A page that cannot be written is refused before a save or a conversion
-// changes the file.
-bool TAlbumDef::StorePage(std::int32_t n) {
-    if (!Open.MayStore() || !AlbumFile || n < 1 || n - 1 > PageCount || !PageCodec{*this}.Fits())
-        return false;
-    if (n > PageCount && FileVersion != CurrentVersion)
-        return Save{*this}.ConvertBeforeNewPage() && Chain{*this}.StoreInPlace(n);
-    if (n < PageCount || FileVersion != CurrentVersion)
-        return SaveAlbum(FileName, FileName);
-    return Chain{*this}.StoreInPlace(n);
-}
-
-// A new page is appended. The last page is rewritten at its own offset when
-// its record is the last in the file, where it may grow; otherwise it would
-// overwrite the record after it, so it moves to the end of the file instead.
-bool TAlbumDef::Chain::StoreInPlace(std::int32_t n) {
-    const TList& offsets = *Album.PageOffsets;
-    if (n <= Album.PageCount && offsets.Count() < n)
-        return false;
-    const bool atEnd =
-        n > Album.PageCount || Album.PageIndex.RecordFollows(static_cast<std::int32_t>(offsets.Get(n - 1)));
-    TAlbumFileWriter& out = FieldWriter{Album}.For(Album.AlbumFile);
-    if (!(atEnd ? out.SeekEnd() : out.Seek(offsets.Get(n - 1))))
-        return false;
-    // The page counts as stored only once it has reached the file. The flush
-    // comes after a failed write too, before the reader seeks and reads.
-    const bool written = Album.WritePage(n, Album.AlbumFile);
-    return out.Commit() && written;
 }

@@ -1,38 +1,14 @@
-// Writing the current page as page n, keeping the index header, the offset
-// list and the previous page's next-page offset right.
-#include <algorithm>
-
+// Writing page n's record: the chain places it and links it, keeping the
+// index header, the offset list and the previous page's next-page offset
+// right; the page codec lays the current page out as the record.
 #include "AlbumChain.h"
 #include "AlbumFields.h"
 #include "AlbumFormat.h"
-#include "AlbumMaskValue.h"
 #include "AlbumPageCodec.h"
-#include "AlbumWrittenForm.h"
+#include "AlbumRecords.h"
 #include "Albumdef.h"
 
 using namespace AlbumFormat;
-
-// A record appended to the album file is read back at once: the reader's
-// bounds follow the file as it grows.
-bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
-    if (Stream == AlbumFile && !Open.MayWriteAlbumFile())
-        return false;
-    const bool written = Chain{*this}.WritePage(n, FieldWriter{*this}.For(Stream), Chain::NextRecord::AsIndexed);
-    if (Stream == AlbumFile)
-        AlbumFileSize = std::max(AlbumFileSize, InPlaceWriter.Position());
-    return written;
-}
-
-// Whatever makes a write refuse is found before the first byte changes; the
-// record then reaches the file before the index names it.
-bool TAlbumDef::Chain::WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next) {
-    std::int32_t position = 0;
-    if (!Place(n, out, next, position) || !PageCodec{Album}.Build())
-        return false;
-    std::vector<std::uint8_t>& record = Album.PageRecord;
-    PutNextPageOffset(record.data(), NextPageOffsetOf(n, position, record.size(), next));
-    return out.Put(record.data(), record.size()) && Link(n, out, next, position, record.size());
-}
 
 // Page n's offset is the writer's position, where the stream is left for
 // the record. Refused, writing nothing: a file that did not open as an album, a
@@ -57,6 +33,13 @@ bool TAlbumDef::Chain::Place(std::int32_t n, TAlbumFileWriter& out, NextRecord n
     }
     // The stream is sought here, between its reading and the record's writing.
     return out.Seek(position);
+}
+
+// The record reaches the file before the index names it.
+bool TAlbumDef::Chain::PutRecord(std::int32_t n, TAlbumFileWriter& out, NextRecord next, std::int32_t position,
+                                 std::vector<std::uint8_t>& record) {
+    PutNextPageOffset(record.data(), NextPageOffsetOf(n, position, record.size(), next));
+    return out.Put(record.data(), record.size()) && Link(n, out, next, position, record.size());
 }
 
 // Once the record of page n lies at position, the offset list and the file's
@@ -153,34 +136,26 @@ AnsiString TAlbumDef::PageCodec::OccupiedSlots() const {
     return mask;
 }
 
-// Hands each element of the current page's record to out, which sizes it or
-// lays it out: the slots of mask, the mask value from them and the page
-// style, and each slot's list with its count as it now stands.
-template <typename Out> struct TAlbumDef::PageCodec::RecordWriter {
+// The current page as the record to write: the slots of mask, the mask
+// value from them and the page style, and each slot's list with its count as
+// it now stands; the next-page offset is filled in once the record's place is
+// known.
+struct TAlbumDef::PageCodec::CurrentRecord {
     const PageCodec& Codec;
     const TAlbumDef& Album;
     const AnsiString& Mask;
-    Out& out;
 
-    // Filled in once the record's place is known.
-    bool NextPageOffset() { return out.Int32(0); }
-    bool MaskValue(std::int32_t& slots) {
-        slots = SlotBitsOf(Mask.c_str());
-        return out.Int32(Album.MaskToValue(Mask) + StyleBitsOf(Album.PageStyle));
-    }
-    bool SlotText(int s, int k) { return out.Text(Album.SlotText[k][s]); }
-    bool ListCount(int s, std::int32_t& count) {
-        count = Codec.ListSizeOf(s);
-        return out.ListCount(count);
-    }
-    bool ListText(int s, std::int32_t i) { return out.Text(Album.SlotList[s]->Get(static_cast<int>(i))); }
+    std::int32_t NextPageOffset() const { return 0; }
+    std::int32_t MaskValue() const { return Album.MaskToValue(Mask) + StyleBitsOf(Album.PageStyle); }
+    const AnsiString& SlotText(int s, int k) const { return Album.SlotText[k][s]; }
+    std::int32_t ListSize(int s) const { return Codec.ListSizeOf(s); }
+    const AnsiString& ListText(int s, std::int32_t i) const { return Album.SlotList[s]->Get(static_cast<int>(i)); }
 };
 
 bool TAlbumDef::PageCodec::Fits() {
     const AnsiString mask = OccupiedSlots();
     RecordSize size;
-    RecordWriter<RecordSize> sizing{*this, Album, mask, size};
-    return WalkPageRecord(sizing, true);
+    return EncodePageRecordOf(CurrentRecord{*this, Album, mask}, size);
 }
 
 // The record is built whole before it is written, with its next-page offset
@@ -188,15 +163,14 @@ bool TAlbumDef::PageCodec::Fits() {
 // before anything changes, so that it is laid out in memory in one go.
 bool TAlbumDef::PageCodec::Build() {
     const AnsiString mask = OccupiedSlots();
+    const CurrentRecord record{*this, Album, mask};
     RecordSize size;
-    RecordWriter<RecordSize> sizing{*this, Album, mask, size};
-    if (!WalkPageRecord(sizing, true))
+    if (!EncodePageRecordOf(record, size))
         return false;
     Album.SlotMask = mask;
     Album.PageRecord.resize(size.Bytes);
     RecordCursor cursor{Album.PageRecord.data()};
-    RecordWriter<RecordCursor> layout{*this, Album, mask, cursor};
-    WalkPageRecord(layout, true);
+    EncodePageRecordOf(record, cursor);
     for (int s = 0; s < SlotCount; ++s)
         if (Album.SlotMask[static_cast<std::size_t>(s)] == '1')
             Album.SlotListCount[s] = ListSizeOf(s);

@@ -9,7 +9,9 @@
 #include "AlbumChain.h"
 #include "AlbumFields.h"
 #include "AlbumFormat.h"
+#include "AlbumPageSnapshot.h"
 #include "AlbumRecordCopy.h"
+#include "AlbumRecords.h"
 #include "Albumdef.h"
 #include "Files.h"
 #include "MomentaryHold.h"
@@ -18,69 +20,6 @@ using namespace AlbumFormat;
 
 static const char* const SaveFailureMessage = " Album Save failure!";
 static const char* const BackupFailureMessage = "Album Backup failure!";
-
-// Carries the current page across a save while the pages are copied
-// through the fields.
-struct TAlbumDef::Save::PageSnapshot {
-    std::int32_t CurrentPage;
-    AnsiString SlotMask;
-    Byte PageStyle;
-    AnsiString SlotText[SlotTextCount][SlotCount];
-    std::int32_t SlotListCount[SlotCount];
-    std::unique_ptr<TStringList> SlotList[SlotCount];
-    std::unique_ptr<TBitmap> SlotImage[SlotCount];
-
-    explicit PageSnapshot(const TAlbumDef& album)
-        : CurrentPage(album.CurrentPage), SlotMask(album.SlotMask), PageStyle(album.PageStyle) {
-        for (int s = 0; s < SlotCount; ++s) {
-            for (int k = 0; k < SlotTextCount; ++k)
-                SlotText[k][s] = album.SlotText[k][s];
-            SlotListCount[s] = album.SlotListCount[s];
-            if (album.SlotList[s]) {
-                SlotList[s] = std::make_unique<TStringList>();
-                SlotList[s]->Assign(album.SlotList[s]);
-            }
-            if (album.SlotImage[s]) {
-                SlotImage[s] = std::make_unique<TBitmap>();
-                SlotImage[s]->Assign(album.SlotImage[s]);
-            }
-        }
-    }
-
-    // The page's content back into the fields, ready to be written.
-    void PutBack(TAlbumDef& album) const {
-        album.SlotMask = SlotMask;
-        album.PageStyle = PageStyle;
-        for (int s = 0; s < SlotCount; ++s) {
-            for (int k = 0; k < SlotTextCount; ++k)
-                album.SlotText[k][s] = SlotText[k][s];
-            album.SlotListCount[s] = SlotListCount[s];
-            if (SlotList[s]) {
-                if (!album.SlotList[s])
-                    album.SlotList[s] = new TStringList;
-                album.SlotList[s]->Assign(SlotList[s].get());
-            } else if (album.SlotList[s]) {
-                album.SlotList[s]->Clear();
-            }
-        }
-    }
-
-    // The page as it was before the save, its number and pictures included.
-    void Restore(TAlbumDef& album) const {
-        PutBack(album);
-        album.CurrentPage = CurrentPage;
-        for (int s = 0; s < SlotCount; ++s) {
-            if (SlotImage[s]) {
-                if (!album.SlotImage[s])
-                    album.SlotImage[s] = new TBitmap;
-                album.SlotImage[s]->Assign(SlotImage[s].get());
-            } else {
-                delete album.SlotImage[s];
-                album.SlotImage[s] = nullptr;
-            }
-        }
-    }
-};
 
 // What describes the open file, kept so that a failed save can return to it.
 struct TAlbumDef::Save::IndexState {
@@ -114,8 +53,6 @@ struct TAlbumDef::Save::IndexState {
             album.PageOffsets->Add(offset);
     }
 };
-
-bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) { return Save{*this}.Run(OpenPath, TargetPath); }
 
 static bool SameTextIgnoringCase(const AnsiString& a, const AnsiString& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -178,15 +115,25 @@ bool TAlbumDef::Save::Run(const AnsiString& OpenPath, const AnsiString& TargetPa
     }
     if (result == TSaveResult::Failed || result == TSaveResult::BackupFailed) {
         Undo(OpenPath, inPlace, before, snapshot);
+        Failed(result == TSaveResult::BackupFailed ? TAlbumStatus::Failure::BackupFailed
+                                                   : TAlbumStatus::Failure::SaveFailed);
         ShowMessage(result == TSaveResult::BackupFailed ? BackupFailureMessage : SaveFailureMessage);
         return false;
     }
     // The new file is whole at the target and stays the album, open or not.
     if (!Adopt(TargetPath) || result == TSaveResult::SavedUnflushed) {
+        Failed(result == TSaveResult::SavedUnflushed ? TAlbumStatus::Failure::SavedUnflushed
+                                                     : TAlbumStatus::Failure::NotOpened);
         ShowMessage(SaveFailureMessage);
         return false;
     }
     return true;
+}
+
+// A failure that a page's reading told more of keeps its reason.
+void TAlbumDef::Save::Failed(TAlbumStatus::Failure failure) {
+    if (!Album.Status.Failed())
+        Album.Status = {failure, -1, 0};
 }
 
 // The new file is written beside the album and takes the album's name only
@@ -214,12 +161,13 @@ TSaveResult TAlbumDef::Save::SaveInPlace(const AnsiString& path, const PageSnaps
     return FlushFolderOf(path) ? TSaveResult::Saved : TSaveResult::SavedUnflushed;
 }
 
+// Written beside the target and renamed over it as in place, so that a save
+// that fails leaves whatever lay at the target as it was.
 TSaveResult TAlbumDef::Save::SaveToAnotherPath(const AnsiString& path, const PageSnapshot& snapshot) {
-    TNewFile target(Album.SaveFile, path);
-    if (!target.Open() || !WriteWhole(target, snapshot))
+    TNewFile fresh(Album.SaveFile, path + NewFileSuffix);
+    if (!fresh.Make() || !WriteWhole(fresh, snapshot) || !fresh.CommitOver(path))
         return TSaveResult::Failed;
-    target.Keep();
-    return TSaveResult::Saved;
+    return FlushFolderOf(path) ? TSaveResult::Saved : TSaveResult::SavedUnflushed;
 }
 
 // Written whole, flushed to the disk and closed; the file being read is
@@ -235,36 +183,23 @@ bool TAlbumDef::Save::WriteWhole(TNewFile& file, const PageSnapshot& snapshot) {
             return false;
         std::fclose(a.AlbumFile);
         a.AlbumFile = nullptr;
-    } else if (a.CurrentPage != 0 && !Chain{a}.WritePage(a.CurrentPage, a.SaveWriter, Chain::NextRecord::AsIndexed)) {
+    } else if (a.CurrentPage != 0 && !a.WriteCurrentPage(a.CurrentPage, a.SaveWriter, NextRecord::AsIndexed)) {
         return false;
     }
     return file.Finish(a.SaveWriter);
 }
 
-// Writes every element of the album section, in the current version, from
-// its field; the album list's count is the number of its strings.
+// Writes each element of the album section into the save's writer; the
+// album list's count, the section's one list, is the number of its strings.
 struct TAlbumDef::Save::SectionWriter {
     TAlbumDef& Album;
 
-    template <typename Field> bool Text(const char*, Field field) {
-        return FieldWriter::Text(field(Album), Album.SaveWriter);
-    }
-    template <typename Field> bool Byte(const char*, Field field, Presence) {
-        return Album.SaveWriter.PutByte(field(Album));
-    }
-    template <typename Field> bool Code(const char*, Field field, Presence) {
-        return Album.SaveWriter.PutByte(field(Album));
-    }
-    template <typename Field> bool Int32(const char*, Field field, Presence) {
-        return Album.SaveWriter.PutInt32(field(Album));
-    }
-    template <typename Count, typename List>
-    bool ListCount(const char*, Count count, List list, std::int32_t& strings) {
-        strings = count(Album) = list(Album)->GetCount();
-        return FieldWriter::ListFits(strings) && Album.SaveWriter.PutInt32(strings);
-    }
-    template <typename List> bool ListText(const char*, List list, std::int32_t i) {
-        return FieldWriter::Text(list(Album)->Get(static_cast<int>(i)), Album.SaveWriter);
+    bool Text(const AnsiString& text) { return FieldWriter::Text(text, Album.SaveWriter); }
+    bool Octet(Byte value) { return Album.SaveWriter.PutByte(value); }
+    bool Int32(std::int32_t value) { return Album.SaveWriter.PutInt32(value); }
+    bool ListCount(std::int32_t count) {
+        Album.AlbumListCount = count;
+        return FieldWriter::ListFits(count) && Album.SaveWriter.PutInt32(count);
     }
 };
 
@@ -272,7 +207,7 @@ bool TAlbumDef::Save::WriteAlbumSection() {
     std::uint8_t signature[SignatureLength];
     EncodeSignature(Album.Signature, signature);
     SectionWriter writer{Album};
-    return Album.SaveWriter.Put(signature, sizeof signature) && WalkAlbumSection(writer);
+    return Album.SaveWriter.Put(signature, sizeof signature) && EncodeAlbumSection(Album, writer);
 }
 
 // The header in the current version, its words as they are in memory.
@@ -319,7 +254,7 @@ bool TAlbumDef::Save::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std
         if (a.PageOffsets->Count() < a.PageCount)
             a.CompletePageIndex();
         snapshot.PutBack(a);
-        return Chain{a}.WritePage(i, a.SaveWriter, Chain::NextRecord::Follows);
+        return a.WriteCurrentPage(i, a.SaveWriter, NextRecord::Follows);
     }
     RecordCopy record;
     const bool asItLies = i < lastRead && record.Scan(a, i);
@@ -329,7 +264,7 @@ bool TAlbumDef::Save::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std
         return false;
     if (a.Reader.Counted() > readBudget)
         return false;
-    return asItLies ? record.Write(a, i) : Chain{a}.WritePage(i, a.SaveWriter, Chain::NextRecord::Follows);
+    return asItLies ? record.Write(a, i) : a.WriteCurrentPage(i, a.SaveWriter, NextRecord::Follows);
 }
 
 bool TAlbumDef::Save::Adopt(const AnsiString& TargetPath) {

@@ -33,5 +33,6 @@ private:
     bool CopyPages(const PageSnapshot& snapshot);
     bool CopyPage(std::int32_t i, const PageSnapshot& snapshot, std::int32_t lastRead, std::int64_t readBudget);
     bool Adopt(const AnsiString& TargetPath);
+    void Failed(TAlbumStatus::Failure failure);
     void Undo(const AnsiString& OpenPath, bool inPlace, const IndexState& before, const PageSnapshot& snapshot);
 };

@@ -20,12 +20,6 @@ bool TNewFile::Make() {
     return Made;
 }
 
-bool TNewFile::Open() {
-    Stream = OpenFile(Path, "w+b");
-    Made = Stream != nullptr;
-    return Made;
-}
-
 // Buffered bytes that cannot be written show up only here.
 bool TNewFile::Finish(TAlbumFileWriter& writer) {
     const bool flushed = writer.Flush() && FlushToDisk(Stream);

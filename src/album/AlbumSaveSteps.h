@@ -34,18 +34,14 @@ public:
     TNewFile(const TNewFile&) = delete;
     TNewFile& operator=(const TNewFile&) = delete;
 
-    // Beside the album: what a killed save left at the name is removed, and
+    // Beside the album or the save's other target: what a killed save left at the name is removed, and
     // the file made where nothing at all lies, never through a link.
     bool Make();
-    // At another path: made, or an existing file there emptied.
-    bool Open();
     // Its finish: what the writer holds written, flushed to the disk and closed.
     bool Finish(TAlbumFileWriter& writer);
     // Its commit: renamed over target once the folder is flushed, so that
     // every name made there before, the backup's, reaches the disk first.
     bool CommitOver(const AnsiString& target);
-    // Left at its own name, the save's target.
-    void Keep() { Kept = true; }
 
 private:
     std::FILE*& Stream;

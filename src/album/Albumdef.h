@@ -13,6 +13,7 @@
 #include "AlbumFormat.h"
 #include "AlbumOpenState.h"
 #include "AlbumPageIndex.h"
+#include "AlbumStatus.h"
 #include "Vcl.h"
 
 class TAlbumDef {
@@ -110,6 +111,11 @@ public:
     // stream itself mostly stands further on.
     std::int64_t AlbumFilePosition() const;
 
+    // What the last call that failed while reading the file came to, and
+    // where; a call that succeeds, or is refused before it reads, leaves
+    // none. The one addition to what the album application knows.
+    const TAlbumStatus& LastStatus() const { return Status; }
+
 private:
     // The parts, each a view of the album that works on its fields, in files
     // of its own:
@@ -132,6 +138,16 @@ private:
     // (AlbumSaveSteps.h), its pages copied or read and written.
     struct Save;
 
+    // Where a record's next-page offset comes from: the offset list, or,
+    // when a save writes the pages one after another, the end of the record
+    // itself.
+    enum class NextRecord { AsIndexed, Follows };
+    // The current page as page n at the writer's position: placed by the
+    // chain, laid out by the page codec, then linked into the chain.
+    bool WriteCurrentPage(std::int32_t n, TAlbumFileWriter& out, NextRecord next);
+    // Page n stored in AlbumFile itself: appended, or the last page rewritten.
+    bool StoreInPlace(std::int32_t n);
+
     // What the parts keep, held here by value: what the open file is, where
     // its pages lie, the reader of AlbumFile and the writers.
     TAlbumFileReader& Reading();
@@ -145,6 +161,7 @@ private:
     std::int64_t AlbumFileSize = 0;
     // The page record being written, its memory kept for the next one.
     std::vector<std::uint8_t> PageRecord;
+    TAlbumStatus Status;
 };
 
 // The reader follows AlbumFile wherever the stream comes from: a stream it

@@ -25,14 +25,18 @@ bool HoldMayPass(const TFileCallFailure& failure) {
            IsPlainWritableFile(failure.TargetAttributes);
 }
 
-THoldAllowance::THoldAllowance(THoldClock clock) : Clock(std::move(clock)) {
+THoldAllowance::THoldAllowance() : Clock(SystemHoldClock()), Before(nullptr) {
     if (!InScopeAllowance)
         InScopeAllowance = this;
 }
 
+THoldAllowance::THoldAllowance(THoldClock clock) : Clock(std::move(clock)), Before(InScopeAllowance) {
+    InScopeAllowance = this;
+}
+
 THoldAllowance::~THoldAllowance() {
     if (InScopeAllowance == this)
-        InScopeAllowance = nullptr;
+        InScopeAllowance = Before;
 }
 
 THoldAllowance* THoldAllowance::InScope() { return InScopeAllowance; }

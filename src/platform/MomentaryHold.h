@@ -62,11 +62,14 @@ struct THoldClock {
 THoldClock SystemHoldClock();
 
 // The waits for holds that one save may spend, shared by every call made
-// while it lives on its thread. An allowance made while another lives is
-// that one: a run's album and the save inside it share one.
+// while it lives on its thread. An allowance made on the system's clock
+// while another lives is that one: a run's album and the save inside it
+// share one. One made on a clock of its own is the allowance of the calls
+// made while it lives, the one before it again once it ends.
 class THoldAllowance {
 public:
-    explicit THoldAllowance(THoldClock clock = SystemHoldClock());
+    THoldAllowance();
+    explicit THoldAllowance(THoldClock clock);
     ~THoldAllowance();
     THoldAllowance(const THoldAllowance&) = delete;
     THoldAllowance& operator=(const THoldAllowance&) = delete;
@@ -76,6 +79,10 @@ public:
 
     const THoldClock Clock;
     std::int64_t LeftMilliseconds = SaveHoldMilliseconds;
+
+private:
+    // The allowance in scope when this one took its place, or null.
+    THoldAllowance* const Before;
 };
 
 // One try of a call: nothing when it is done, else how it failed.

@@ -40,4 +40,27 @@ TEST(SaveAlbum, AFolderFlushThatFailsIsReported) {
     }
 }
 
+// A save to another path takes the same two flushes: before its rename the
+// file at the target stays as it was, after it the target is the new album
+// and the user is told.
+TEST(SaveAlbum, AFolderFlushThatFailsInASaveToAnotherPathIsReported) {
+    const FixtureAlbum a = FullAlbum(1, 3);
+    const std::string original = BuildAlbum(a).Bytes;
+    for (const int failing : {1, 2}) {
+        OpenedAlbum opened(original);
+        ASSERT_TRUE(opened.Result);
+        opened.Dir.Write("other.vab", "a file that lay at the target");
+        FailFolderFlush(failing);
+        EXPECT_FALSE(opened.Album.SaveAlbum(opened.Path, opened.Dir.Path("other.vab")));
+        EXPECT_EQ(FolderFlushes(), failing);
+        FailFolderFlush(0);
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{" Album Save failure!"});
+        EXPECT_EQ(opened.Dir.Read("other.vab"),
+                  failing == 2 ? BuildAlbum(SavedForm(a)).Bytes : "a file that lay at the target");
+        EXPECT_EQ(opened.Dir.Read("album.vab"), original);
+        EXPECT_FALSE(opened.Dir.Exists("other.vab.new"));
+        EXPECT_EQ(opened.Album.FileName, failing == 2 ? opened.Dir.Path("other.vab") : opened.Path);
+    }
+}
+
 } // namespace

@@ -46,12 +46,14 @@ std::vector<int> AFewMovedOrder() {
 }
 
 std::vector<Layout> Layouts() {
-    return {{"in page order", {}, 0},
-            {"reversed", ReversedOrder(), 0},
-            {"shuffled", ShuffledOrder(), 3},
-            {"apart by more than a buffer", {}, 5000},
-            {"a few pages moved", AFewMovedOrder(), 0}};
+    return {{"InPageOrder", {}, 0},
+            {"Reversed", ReversedOrder(), 0},
+            {"Shuffled", ShuffledOrder(), 3},
+            {"ApartByMoreThanABuffer", {}, 5000},
+            {"AFewPagesMoved", AFewMovedOrder(), 0}};
 }
+
+class LargeAlbumLayout : public testing::TestWithParam<Layout> {};
 
 // Every seventh page's records are several times as long as the others, longer
 // than one read of a likely record brings.
@@ -72,84 +74,80 @@ std::string PageRead(TAlbumDef& album, int n) {
     return album.ReadPage(n) ? Describe(CurrentPageOf(album)) : "page " + std::to_string(n) + " not read";
 }
 
-TEST(LargeAlbum, EveryPageReadsAsStoredInAnyOrder) {
-    for (const Layout& layout : Layouts()) {
-        const FixtureAlbum a = LargeAlbum(layout);
-        OpenedAlbum opened(BuildAlbum(a).Bytes);
-        ASSERT_TRUE(opened.Result) << layout.Name;
-        TAlbumDef& album = opened.Album;
-        const std::vector<std::string> expected = DescribeAll(a.Pages);
-        // In order, learning each next offset; then backwards and in steps of
-        // seven, from the index learned.
-        EXPECT_EQ(ReadAllPages(album), expected) << layout.Name;
-        for (int n = Pages; n >= 1; --n)
-            EXPECT_EQ(PageRead(album, n), expected[static_cast<std::size_t>(n - 1)]) << layout.Name << " " << n;
-        for (int i = 0; i < Pages; ++i) {
-            const int n = i * 7 % Pages + 1;
-            EXPECT_EQ(PageRead(album, n), expected[static_cast<std::size_t>(n - 1)]) << layout.Name << " " << n;
-        }
-        EXPECT_TRUE(TakeMessages().empty()) << layout.Name;
+TEST_P(LargeAlbumLayout, EveryPageReadsAsStoredInAnyOrder) {
+    const Layout& layout = GetParam();
+    const FixtureAlbum a = LargeAlbum(layout);
+    OpenedAlbum opened(BuildAlbum(a).Bytes);
+    ASSERT_TRUE(opened.Result);
+    TAlbumDef& album = opened.Album;
+    const std::vector<std::string> expected = DescribeAll(a.Pages);
+    // In order, learning each next offset; then backwards and in steps of
+    // seven, from the index learned.
+    EXPECT_EQ(ReadAllPages(album), expected);
+    for (int n = Pages; n >= 1; --n)
+        EXPECT_EQ(PageRead(album, n), expected[static_cast<std::size_t>(n - 1)]) << n;
+    for (int i = 0; i < Pages; ++i) {
+        const int n = i * 7 % Pages + 1;
+        EXPECT_EQ(PageRead(album, n), expected[static_cast<std::size_t>(n - 1)]) << n;
     }
+    EXPECT_TRUE(TakeMessages().empty());
 }
 
-TEST(LargeAlbum, TheLastPageReadsRightAfterOpening) {
-    for (const Layout& layout : Layouts()) {
-        const FixtureAlbum a = LargeAlbum(layout);
-        const BuiltAlbum built = BuildAlbum(a);
-        OpenedAlbum opened(built.Bytes);
-        ASSERT_TRUE(opened.Result) << layout.Name;
-        EXPECT_EQ(PageRead(opened.Album, Pages), Describe(a.Pages.back())) << layout.Name;
-        EXPECT_EQ(OffsetsOf(opened.Album), built.PageOffsets) << layout.Name;
-    }
+TEST_P(LargeAlbumLayout, TheLastPageReadsRightAfterOpening) {
+    const Layout& layout = GetParam();
+    const FixtureAlbum a = LargeAlbum(layout);
+    const BuiltAlbum built = BuildAlbum(a);
+    OpenedAlbum opened(built.Bytes);
+    ASSERT_TRUE(opened.Result);
+    EXPECT_EQ(PageRead(opened.Album, Pages), Describe(a.Pages.back()));
+    EXPECT_EQ(OffsetsOf(opened.Album), built.PageOffsets);
 }
 
 // The save that the fix-up run makes: the album section grows, so that every
 // page moves, with no current page, the current page in the middle, or the
 // current page last, changed in memory.
-TEST(LargeAlbum, ASaveInPlaceWritesTheSavedFormInAnyLayout) {
-    for (const Layout& layout : Layouts()) {
-        for (int current : {0, Pages / 2, Pages}) {
-            const std::string name = std::string(layout.Name) + ", current page " + std::to_string(current);
-            FixtureAlbum a = LargeAlbum(layout);
-            OpenedAlbum opened(BuildAlbum(a).Bytes);
-            ASSERT_TRUE(opened.Result) << name;
-            TAlbumDef& album = opened.Album;
-            if (current != 0) {
-                ASSERT_TRUE(album.ReadPage(current)) << name;
-                album.SlotText[3][2] = "changed in memory";
-                a.Pages[static_cast<std::size_t>(current - 1)].Slots[1].Texts[3] = "changed in memory";
-            }
-            album.AlbumFolder = a.AlbumFolder = "D:\\Program Files\\Quorix\\Velmo\\VelSamp";
-            const BuiltAlbum saved = BuildAlbum(SavedForm(a));
-
-            EXPECT_TRUE(album.SaveAlbum(opened.Path, opened.Path)) << name;
-            EXPECT_EQ(opened.Dir.Read(opened.Name), saved.Bytes) << name;
-            EXPECT_EQ(OffsetsOf(album), saved.PageOffsets) << name;
-            EXPECT_EQ(album.CurrentPage, current != 0 ? current : Pages) << name;
-            EXPECT_EQ(ReadAllPages(album), DescribeAll(SavedForm(a).Pages)) << name;
-            EXPECT_TRUE(TakeMessages().empty()) << name;
+TEST_P(LargeAlbumLayout, ASaveInPlaceWritesTheSavedFormInAnyLayout) {
+    const Layout& layout = GetParam();
+    for (int current : {0, Pages / 2, Pages}) {
+        const std::string name = std::string(layout.Name) + ", current page " + std::to_string(current);
+        FixtureAlbum a = LargeAlbum(layout);
+        OpenedAlbum opened(BuildAlbum(a).Bytes);
+        ASSERT_TRUE(opened.Result) << name;
+        TAlbumDef& album = opened.Album;
+        if (current != 0) {
+            ASSERT_TRUE(album.ReadPage(current)) << name;
+            album.SlotText[3][2] = "changed in memory";
+            a.Pages[static_cast<std::size_t>(current - 1)].Slots[1].Texts[3] = "changed in memory";
         }
+        album.AlbumFolder = a.AlbumFolder = "D:\\Program Files\\Quorix\\Velmo\\VelSamp";
+        const BuiltAlbum saved = BuildAlbum(SavedForm(a));
+
+        EXPECT_TRUE(album.SaveAlbum(opened.Path, opened.Path)) << name;
+        EXPECT_EQ(opened.Dir.Read(opened.Name), saved.Bytes) << name;
+        EXPECT_EQ(OffsetsOf(album), saved.PageOffsets) << name;
+        EXPECT_EQ(album.CurrentPage, current != 0 ? current : Pages) << name;
+        EXPECT_EQ(ReadAllPages(album), DescribeAll(SavedForm(a).Pages)) << name;
+        EXPECT_TRUE(TakeMessages().empty()) << name;
     }
 }
 
 // However its records lie, an album saves to the very file that the same
 // pages in order save to, and reads back page by page as that one does.
-TEST(LargeAlbum, ASaveOfAnyLayoutIsTheSaveOfThePagesInOrder) {
+TEST_P(LargeAlbumLayout, ASaveOfAnyLayoutIsTheSaveOfThePagesInOrder) {
+    const Layout& layout = GetParam();
     OpenedAlbum inOrder(BuildAlbum(LargeAlbum(Layouts()[0])).Bytes);
     ASSERT_TRUE(inOrder.Result);
     inOrder.Album.AlbumFolder = "D:\\elsewhere";
     ASSERT_TRUE(inOrder.Album.SaveAlbum(inOrder.Path, inOrder.Path));
     const std::string expected = inOrder.Dir.Read(inOrder.Name);
-    for (const Layout& layout : Layouts()) {
-        OpenedAlbum opened(BuildAlbum(LargeAlbum(layout)).Bytes);
-        ASSERT_TRUE(opened.Result) << layout.Name;
-        opened.Album.AlbumFolder = "D:\\elsewhere";
-        ASSERT_TRUE(opened.Album.SaveAlbum(opened.Path, opened.Path)) << layout.Name;
-        EXPECT_EQ(opened.Dir.Read(opened.Name), expected) << layout.Name;
-        for (int n = 1; n <= Pages; ++n)
-            EXPECT_EQ(PageRead(opened.Album, n), PageRead(inOrder.Album, n)) << layout.Name << " " << n;
-        EXPECT_TRUE(TakeMessages().empty()) << layout.Name;
-    }
+    OpenedAlbum opened(BuildAlbum(LargeAlbum(layout)).Bytes);
+    ASSERT_TRUE(opened.Result);
+    opened.Album.AlbumFolder = "D:\\elsewhere";
+    ASSERT_TRUE(opened.Album.SaveAlbum(opened.Path, opened.Path));
+    EXPECT_EQ(opened.Dir.Read(opened.Name), expected);
+    for (int n = 1; n <= Pages; ++n)
+        EXPECT_EQ(PageRead(opened.Album, n), PageRead(inOrder.Album, n)) << n;
+    EXPECT_TRUE(TakeMessages().empty());
 }
 
 // What the save leaves behind is what reading and writing every page leaves:
@@ -185,17 +183,19 @@ TEST(LargeAlbum, ASaveLeavesTheFieldsOfTheLastPageRead) {
 
 // A chain that leads back to a page already found ends the walk, also when
 // the records lie in reverse order, so that every offset comes out of order.
-TEST(LargeAlbum, AChainThatLoopsEndsTheWalkInAnyOrder) {
-    for (const Layout& layout : {Layouts()[0], Layouts()[1], Layouts()[2]}) {
-        FixtureAlbum a = LargeAlbum(layout);
-        const BuiltAlbum built = BuildAlbum(a);
-        a.Pages[29].NextPageOffset = built.PageOffsets[9];
-        OpenedAlbum opened(BuildAlbum(a).Bytes);
-        ASSERT_TRUE(opened.Result) << layout.Name;
-        EXPECT_FALSE(opened.Album.CompletePageIndex()) << layout.Name;
-        EXPECT_EQ(opened.Album.PageOffsets->Count(), 30) << layout.Name;
-        EXPECT_FALSE(opened.Album.ReadPage(31)) << layout.Name;
-    }
+TEST_P(LargeAlbumLayout, AChainThatLoopsEndsTheWalkInAnyOrder) {
+    const Layout& layout = GetParam();
+    FixtureAlbum a = LargeAlbum(layout);
+    const BuiltAlbum built = BuildAlbum(a);
+    a.Pages[29].NextPageOffset = built.PageOffsets[9];
+    OpenedAlbum opened(BuildAlbum(a).Bytes);
+    ASSERT_TRUE(opened.Result);
+    EXPECT_FALSE(opened.Album.CompletePageIndex());
+    EXPECT_EQ(opened.Album.PageOffsets->Count(), 30);
+    EXPECT_FALSE(opened.Album.ReadPage(31));
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LargeAlbumLayout, testing::ValuesIn(Layouts()),
+                         [](const testing::TestParamInfo<Layout>& param) { return param.param.Name; });
 
 } // namespace

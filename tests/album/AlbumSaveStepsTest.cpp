@@ -10,46 +10,45 @@
 
 namespace {
 
-TEST(NewFile, RemovedUnlessCommittedOrKept) {
-    const struct {
-        const char* Name;
-        bool Elsewhere, Finish, Commit, Keep;
-        bool NewLeft, AlbumIsNew;
-    } cases[] = {
-        {"made, then dropped", false, false, false, false, false, false},
-        {"finished, then dropped", false, true, false, false, false, false},
-        {"committed over the album", false, true, true, false, false, true},
-        {"another path, dropped", true, true, false, false, false, false},
-        {"another path, kept", true, true, false, true, true, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TempDir dir;
-        dir.Write("album.vab", "old");
-        // What a killed save left at the name does not stop it being made.
-        dir.Write("album.vab.new", "leftover");
-        std::FILE* stream = nullptr;
-        {
-            TNewFile file(stream, dir.Path("album.vab.new"));
-            ASSERT_TRUE(c.Elsewhere ? file.Open() : file.Make());
-            TAlbumFileWriter writer;
-            writer.AttachBuffered(stream);
-            ASSERT_TRUE(writer.Put("new", 3));
-            if (c.Finish) {
-                ASSERT_TRUE(file.Finish(writer));
-                EXPECT_EQ(stream, nullptr);
-            }
-            if (c.Commit) {
-                ASSERT_TRUE(file.CommitOver(dir.Path("album.vab")));
-            }
-            if (c.Keep)
-                file.Keep();
+struct NewFileCase {
+    const char* Name;
+    bool Finish, Commit;
+    bool AlbumIsNew;
+};
+
+class NewFileUndo : public testing::TestWithParam<NewFileCase> {};
+
+TEST_P(NewFileUndo, RemovedUnlessCommitted) {
+    const NewFileCase& c = GetParam();
+    TempDir dir;
+    dir.Write("album.vab", "old");
+    // What a killed save left at the name does not stop it being made.
+    dir.Write("album.vab.new", "leftover");
+    std::FILE* stream = nullptr;
+    {
+        TNewFile file(stream, dir.Path("album.vab.new"));
+        ASSERT_TRUE(file.Make());
+        TAlbumFileWriter writer;
+        writer.AttachBuffered(stream);
+        ASSERT_TRUE(writer.Put("new", 3));
+        if (c.Finish) {
+            ASSERT_TRUE(file.Finish(writer));
+            EXPECT_EQ(stream, nullptr);
         }
-        EXPECT_EQ(stream, nullptr);
-        EXPECT_EQ(dir.Exists("album.vab.new"), c.NewLeft);
-        EXPECT_EQ(dir.Read("album.vab"), c.AlbumIsNew ? "new" : "old");
+        if (c.Commit) {
+            ASSERT_TRUE(file.CommitOver(dir.Path("album.vab")));
+        }
     }
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_FALSE(dir.Exists("album.vab.new"));
+    EXPECT_EQ(dir.Read("album.vab"), c.AlbumIsNew ? "new" : "old");
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, NewFileUndo,
+                         testing::Values(NewFileCase{"MadeThenDropped", false, false, false},
+                                         NewFileCase{"FinishedThenDropped", true, false, false},
+                                         NewFileCase{"CommittedOverTheAlbum", true, true, true}),
+                         [](const testing::TestParamInfo<NewFileCase>& param) { return param.param.Name; });
 
 TEST(NewFile, AnExceptionOnTheWayRemovesIt) {
     TempDir dir;

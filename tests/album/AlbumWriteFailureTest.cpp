@@ -19,32 +19,41 @@ enum Outcome { Saved = 10, FailedAndKept = 11, Broken = 12 };
 
 const std::string OlderBackup = "an older backup";
 
-// Runs in the child: a save either writes the saved form or keeps the album
-// and its older backup as they were, and says so once.
-int SaveWithFileSizeLimit(const std::string& original, const std::string& saved, rlim_t limit) {
+const std::string EarlierTarget = "a file that lay at the target";
+
+// Runs in the child: a save, in place or over a file at another path, either
+// writes the saved form or keeps the album, its older backup and the file at
+// the target as they were, and says so once.
+int SaveWithFileSizeLimit(const std::string& original, const std::string& saved, rlim_t limit, bool elsewhere) {
     OpenedAlbum opened(original);
     opened.Dir.Write("album.bab", OlderBackup);
+    opened.Dir.Write("other.vab", EarlierTarget);
     TAlbumDef& album = opened.Album;
     if (!opened.Result || !album.ReadPage(1))
         return Broken;
     const std::string page = Describe(CurrentPageOf(album));
+    const std::string target = elsewhere ? "other.vab" : opened.Name;
     signal(SIGXFSZ, SIG_IGN);
     const rlimit fileSize{limit, limit};
     setrlimit(RLIMIT_FSIZE, &fileSize);
-    const bool ok = album.SaveAlbum(opened.Path, opened.Path);
-    const std::string onDisk = opened.Dir.Read(opened.Name);
+    const bool ok = album.SaveAlbum(opened.Path, opened.Dir.Path(target));
     const std::vector<std::string> messages = TakeMessages();
-    if (opened.Dir.Exists("album.vab.new") || opened.Dir.Exists("album.bab.new"))
-        return Broken;
+    for (const char* leftover : {"album.vab.new", "album.bab.new", "other.vab.new"})
+        if (opened.Dir.Exists(leftover))
+            return Broken;
     if (ok)
-        return onDisk == saved && messages.empty() && Describe(CurrentPageOf(album)) == page ? Saved : Broken;
-    const bool kept = onDisk == original && opened.Dir.Read("album.bab") == OlderBackup &&
+        return opened.Dir.Read(target) == saved && messages.empty() && Describe(CurrentPageOf(album)) == page ? Saved
+                                                                                                              : Broken;
+    const bool kept = opened.Dir.Read(opened.Name) == original && opened.Dir.Read("album.bab") == OlderBackup &&
+                      opened.Dir.Read("other.vab") == EarlierTarget &&
                       messages == std::vector<std::string>{" Album Save failure!"} && album.AlbumFile &&
                       album.CurrentPage == 1 && Describe(CurrentPageOf(album)) == page && album.ReadPage(2);
     return kept ? FailedAndKept : Broken;
 }
 
-TEST(SaveAlbum, AWriteFailureAnywhereKeepsTheAlbum) {
+class SaveWithWriteFailures : public testing::TestWithParam<bool> {};
+
+TEST_P(SaveWithWriteFailures, AWriteFailureAnywhereKeepsTheAlbumAndTheTarget) {
     FixtureAlbum a;
     for (int i = 0; i < 3; ++i)
         a.Pages.push_back(SamplePage(i + 1));
@@ -55,13 +64,18 @@ TEST(SaveAlbum, AWriteFailureAnywhereKeepsTheAlbum) {
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0)
-            _exit(SaveWithFileSizeLimit(original, saved, limit));
+            _exit(SaveWithFileSizeLimit(original, saved, limit, GetParam()));
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status)) << limit;
         EXPECT_EQ(WEXITSTATUS(status), limit < saved.size() ? FailedAndKept : Saved) << "limit " << limit;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveAlbum, SaveWithWriteFailures, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? "ToAnotherPath" : "InPlace";
+                         });
 
 // Runs in the child: a page appended either is stored whole, or leaves the
 // old bytes as they were and a chain that a fresh album follows to its end.

@@ -145,6 +145,24 @@ TEST(MomentaryHoldTest, ASaveWaitsFiveSecondsInAll) {
     EXPECT_TRUE(clock.Sleeps.empty());
 }
 
+// An allowance on a clock of its own inside another is the one its calls
+// wait by, not dropped for the outer one, which is in scope again after it.
+TEST(MomentaryHoldTest, AnInnerAllowanceOnItsOwnClockIsUsed) {
+    FakeClock outerClock;
+    const THoldAllowance outer(outerClock.Clock());
+    {
+        FakeClock innerClock;
+        const THoldAllowance inner(innerClock.Clock());
+        EXPECT_EQ(THoldAllowance::InScope(), &inner);
+        int tries = 0;
+        EXPECT_FALSE(TryWhileHeld(HeldUntil(innerClock, 1 << 30, tries)));
+        EXPECT_EQ(innerClock.Sleeps, WaitsOfTwoSeconds);
+        EXPECT_TRUE(outerClock.Sleeps.empty());
+        EXPECT_EQ(outer.LeftMilliseconds, SaveHoldMilliseconds);
+    }
+    EXPECT_EQ(THoldAllowance::InScope(), &outer);
+}
+
 TEST(MomentaryHoldTest, EachAllowanceOutsideAnotherStartsAfresh) {
     for (int save = 0; save < 2; ++save) {
         FakeClock clock;

@@ -108,8 +108,67 @@ TEST(VabinfoCommand, AlbumSectionTheStoreCannotRead) {
     const VabinfoRun run = RunVabinfoOn({dir.Path("cut.vab")});
     EXPECT_EQ(run.Status, ExitDamaged);
     EXPECT_EQ(run.Messages, std::vector<std::string>{"String Read failure!"});
-    EXPECT_NE(run.Err.find("vabinfo --check tells where"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err, "vabinfo: the album section or the index header of " + dir.Path("cut.vab") +
+                           " cannot be read: the file ends inside the element at offset 14\n");
 }
+
+// Page 2 of an album of two, damaged so: the reason the store gives, with
+// the offset from page 2's record on.
+struct UnreadableCase {
+    const char* Name;
+    void (*Damage)(FixtureAlbum& album);
+    // Cut the file this many bytes into page 2's record, when not negative.
+    int CutInto;
+    const char* Reason;
+    std::int64_t FromRecord;
+};
+
+class UnreadablePage : public testing::TestWithParam<UnreadableCase> {};
+
+FixtureAlbum TwoPages() {
+    FixtureAlbum a;
+    FixturePage page;
+    FixtureSlot slot;
+    slot.Texts[0] = "x";
+    page.Slots = {slot};
+    a.Pages = {page, page};
+    return a;
+}
+
+TEST_P(UnreadablePage, PlainModeTellsWhy) {
+    const UnreadableCase& c = GetParam();
+    FixtureAlbum a = TwoPages();
+    c.Damage(a);
+    const BuiltAlbum built = BuildAlbum(a);
+    const std::int64_t record = built.PageOffsets[1];
+    std::string bytes = built.Bytes;
+    if (c.CutInto >= 0)
+        bytes.resize(static_cast<std::size_t>(record + c.CutInto));
+    TempDir dir;
+    dir.Write("album.vab", bytes);
+    const VabinfoRun run = RunVabinfoOn({dir.Path("album.vab")});
+    EXPECT_EQ(run.Status, ExitDamaged);
+    std::string reason = c.Reason;
+    const std::size_t at = reason.find('@');
+    if (at != std::string::npos)
+        reason.replace(at, 1, std::to_string(record + c.FromRecord));
+    EXPECT_EQ(run.Err, "vabinfo: page 2 of 2 of " + dir.Path("album.vab") + " cannot be read: " + reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, UnreadablePage,
+    testing::Values(
+        UnreadableCase{"TextTooLong", [](FixtureAlbum& a) { a.Pages[1].Slots[0].Texts[1] = std::string(300, 'q'); }, -1,
+                       "the text at offset @ has length 300, outside 0 to 259", 13},
+        UnreadableCase{"ListAboveLength", [](FixtureAlbum& a) { a.Pages[1].Slots[0].ListCount = 2000000; }, -1,
+                       "the list count at offset @ is 2000000, above the 1048576 strings a list may hold", 33},
+        UnreadableCase{"ListBeyondFile", [](FixtureAlbum& a) { a.Pages[1].Slots[0].ListCount = 1000; }, -1,
+                       "the list count at offset @ is 1000, more than the rest of the file can hold", 33},
+        UnreadableCase{"FileCutInsideAText", [](FixtureAlbum&) {}, 10, "the file ends inside the element at offset @",
+                       8},
+        UnreadableCase{"ChainEndsEarly", [](FixtureAlbum& a) { a.Pages[0].NextPageOffset = 0; }, -1,
+                       "the page chain does not reach page 2", 0}),
+    [](const testing::TestParamInfo<UnreadableCase>& param) { return param.param.Name; });
 
 // The store opens its files for update; vabinfo shows a file it may not
 // write, and leaves every file as it was.

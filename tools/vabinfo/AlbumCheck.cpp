@@ -6,8 +6,8 @@
 #include "AlbumCursor.h"
 #include "AlbumFileReader.h"
 #include "AlbumFormat.h"
-#include "AlbumMaskValue.h"
 #include "AlbumOffsetSet.h"
+#include "AlbumRecords.h"
 #include "Files.h"
 
 using namespace AlbumFormat;
@@ -65,7 +65,6 @@ private:
     bool BadLength(std::int64_t at, const std::string& what, std::int32_t length);
     struct SectionCheck;
     struct RecordCheck;
-    struct QuickRecordCheck;
     bool CheckAlbumSection();
     bool ReadIndexHeader(TIndexHeader& header);
     bool CheckRecord(std::int32_t page, std::int32_t offset, std::int32_t& next);
@@ -250,7 +249,8 @@ bool AlbumChecker::ReadIndexHeader(TIndexHeader& header) {
     return Size() - Pos < Int32Size ? CutOff(Pos, name) : Unreadable(name);
 }
 
-// Passes over each element of one page record; HeaderWhole tells whether its
+// Passes over each element of one page record, naming each where it is
+// damaged; HeaderWhole tells whether its
 // next-page offset could be taken (a version 1 record has none).
 struct AlbumChecker::RecordCheck {
     AlbumChecker& Check;
@@ -283,31 +283,6 @@ struct AlbumChecker::RecordCheck {
     bool ListText(int s, std::int32_t i) { return Check.SkipText(SlotNamed(s, "SlotList", i)); }
 };
 
-// Passes over a record in the reader's buffer as RecordCheck does, but
-// names nothing and answers false at whatever it does not like: the whole
-// check of a sound record. FileLeft is what the file holds from the record on.
-struct AlbumChecker::QuickRecordCheck {
-    TAlbumCursor Cursor;
-    std::int64_t FileLeft;
-    std::int32_t& Next;
-
-    bool Text() {
-        std::size_t length = 0;
-        return Cursor.Text(length) != nullptr;
-    }
-    bool NextPageOffset() { return Cursor.Int32(Next); }
-    bool MaskValue(std::int32_t& slots) {
-        std::int32_t value = 0;
-        if (!Cursor.Int32(value))
-            return false;
-        slots = SlotBitsOfMaskValue(value);
-        return true;
-    }
-    bool SlotText(int, int) { return Text(); }
-    bool ListCount(int, std::int32_t& count) { return Cursor.ListCount(count, FileLeft); }
-    bool ListText(int, std::int32_t) { return Text(); }
-};
-
 // Walks one page record and keeps its extent; false when it has no whole
 // header to take the next-page offset from. A record is walked element by
 // element, to tell what is wrong and where, only when the quick walk finds
@@ -333,12 +308,17 @@ bool AlbumChecker::CheckRecordQuickly(std::int32_t page, std::int32_t offset, st
     return Reader.LookAtRecord(offset, static_cast<std::size_t>(end - offset), likely,
                                [&](const std::uint8_t* bytes, std::size_t available) {
                                    next = 0;
-                                   QuickRecordCheck check{TAlbumCursor(bytes, available), Size() - offset, next};
-                                   if (!bytes || !WalkPageRecord(check, Version2()))
+                                   if (!bytes)
                                        return std::size_t{0};
-                                   Pos = offset + static_cast<std::int64_t>(check.Cursor.Position());
+                                   // The record reads whole, in the written form or not.
+                                   TAlbumCursor cursor(bytes, available, Size() - offset);
+                                   TWrittenFormCheck check{Version2()};
+                                   if (!DecodePageRecord(cursor, check, Version2()))
+                                       return std::size_t{0};
+                                   next = check.Next;
+                                   Pos = offset + static_cast<std::int64_t>(cursor.Position());
                                    Records.push_back({page, offset, Pos});
-                                   return check.Cursor.Position();
+                                   return cursor.Position();
                                });
 }
 

@@ -41,7 +41,8 @@ struct SalvageReport {
     // MaxSkippedShown of them, and how many more there are.
     std::vector<SkippedRange> Skipped;
     std::int64_t MoreSkipped = 0;
-    // Whether the new album was made, and why not.
+    // Whether the new album was made, and why not; or, made, why its name
+    // may not last.
     bool Made = false;
     std::string Failure;
 

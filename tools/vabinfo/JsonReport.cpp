@@ -177,7 +177,7 @@ void WriteSalvageJson(const SalvageReport& report, const AnsiString& file, const
     json.String(made);
     json.Key("Made");
     json.Boolean(report.Made);
-    if (!report.Made) {
+    if (!report.Failure.empty()) {
         json.Key("Failure");
         json.String(report.Failure);
     }

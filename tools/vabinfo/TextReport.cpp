@@ -108,6 +108,8 @@ std::string IndexText(const SalvageReport& report) {
 std::string Verdict(const SalvageReport& report, const AnsiString& made) {
     const std::string pages =
         std::to_string(report.PagesTaken()) + (report.PagesTaken() == 1 ? " page" : " pages") + " in " + made;
+    if (!report.Failure.empty())
+        return pages + " made, but " + report.Failure;
     return report.Whole() ? "every page came back: " + pages : "salvaged with losses: " + pages;
 }
 

@@ -53,7 +53,8 @@ const char HelpText[] = "Usage: vabinfo [--page N | --json | --check] [--] FILE\
                         "device), and for a wrong command line. --salvage: 0 when every page came\n"
                         "back with the album section and the index header; 1 when OUT was made with\n"
                         "less; 2 when no OUT was made (not an album at all, OUT exists, a failed\n"
-                        "write, a wrong command line).\n";
+                        "write, a wrong command line), or when OUT was made but its folder cannot be\n"
+                        "flushed, so that its name may not last.\n";
 
 enum class Mode { Album, Page, Json, Check, Help, Version };
 
@@ -205,12 +206,22 @@ int SalvageFile(const Options& options, std::FILE* file, std::ostream& out, std:
         err << "vabinfo: no album made from " << options.File << ": " << report.Failure << '\n';
         return ExitUnusable;
     }
+    if (!report.Failure.empty()) {
+        err << "vabinfo: " << options.Out << " made from " << options.File << ", but " << report.Failure << '\n';
+        return ExitUnusable;
+    }
     return report.Whole() ? ExitSound : ExitDamaged;
 }
 
+// Why, where the store tells it; vabinfo --check tells the rest.
+std::string WhyNot(const TAlbumDef& album, const char* check) {
+    const TAlbumStatus& status = album.LastStatus();
+    return status.Failed() ? ": " + status.Reason() : std::string("; vabinfo --check tells ") + check;
+}
+
 int UnreadablePage(const Options& options, std::int32_t page, const TAlbumDef& album, std::ostream& err) {
-    err << "vabinfo: page " << page << " of " << album.PageCount << " of " << options.File
-        << " cannot be read; vabinfo --check tells why\n";
+    err << "vabinfo: page " << page << " of " << album.PageCount << " of " << options.File << " cannot be read"
+        << WhyNot(album, "why") << '\n';
     return ExitDamaged;
 }
 
@@ -239,8 +250,8 @@ int ShowPage(const Options& options, TAlbumDef& album, std::ostream& out, std::o
 // The album is read where it lies, opened for reading only.
 int Inspect(const Options& options, TAlbumDef& album, std::ostream& out, std::ostream& err) {
     if (!album.OpenAlbumReadOnly(options.File)) {
-        err << "vabinfo: the album section or the index header of " << options.File
-            << " cannot be read; vabinfo --check tells where\n";
+        err << "vabinfo: the album section or the index header of " << options.File << " cannot be read"
+            << WhyNot(album, "where") << '\n';
         return ExitDamaged;
     }
     if (options.Chosen == Mode::Page)

@@ -1,0 +1,78 @@
+// What the last call of the album store that failed came to: what failed
+// and where, for a caller to tell one failure from another. The messages
+// the store shows are its own, as before.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "AlbumFormat.h"
+
+struct TAlbumStatus {
+    enum class Failure {
+        None,
+        // The file cannot be opened.
+        NotOpened,
+        // Its signature is neither version's.
+        NotAnAlbum,
+        // The file ends inside the element at Offset.
+        FileEnds,
+        // The counted string at Offset has length Value, outside the rule.
+        TextLength,
+        // The list count at Offset is Value, above what a list may hold.
+        ListAboveLength,
+        // The list count at Offset is Value, more than the rest of the file can hold.
+        ListBeyondFile,
+        // The chain does not reach page Value.
+        PageNotFound,
+        // Page Value's offset, at Offset, lies before the file's start.
+        PageBeforeFile,
+        // A save failed with nothing of the above: the album is as it was.
+        SaveFailed,
+        // The same, stopped at the backup's name.
+        BackupFailed,
+        // The new album is at its name, but the folder's flush after the
+        // rename failed: the name may not last.
+        SavedUnflushed,
+    };
+    Failure What = Failure::None;
+    std::int64_t Offset = -1;
+    std::int64_t Value = 0;
+
+    bool Failed() const { return What != Failure::None; }
+
+    // The failure in words, as vabinfo's check puts the same damage.
+    std::string Reason() const {
+        const std::string at = std::to_string(Offset);
+        const std::string value = std::to_string(Value);
+        switch (What) {
+        case Failure::None:
+            return "";
+        case Failure::NotOpened:
+            return "the file cannot be opened";
+        case Failure::NotAnAlbum:
+            return "the signature is neither version's";
+        case Failure::FileEnds:
+            return "the file ends inside the element at offset " + at;
+        case Failure::TextLength:
+            return "the text at offset " + at + " has length " + value + ", outside 0 to " +
+                   std::to_string(AlbumFormat::MaxTextLength);
+        case Failure::ListAboveLength:
+            return "the list count at offset " + at + " is " + value + ", above the " +
+                   std::to_string(AlbumFormat::MaxListLength) + " strings a list may hold";
+        case Failure::ListBeyondFile:
+            return "the list count at offset " + at + " is " + value + ", more than the rest of the file can hold";
+        case Failure::PageNotFound:
+            return "the page chain does not reach page " + value;
+        case Failure::PageBeforeFile:
+            return "page " + value + "'s offset " + at + " lies before the file's start";
+        case Failure::SaveFailed:
+            return "the save failed, and the album is as it was";
+        case Failure::BackupFailed:
+            return "the backup cannot be made, and the album is as it was";
+        case Failure::SavedUnflushed:
+            return "the album is saved, but its folder cannot be flushed, so its new name may not last";
+        }
+        return "";
+    }
+};
