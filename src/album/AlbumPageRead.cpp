@@ -32,7 +32,7 @@ struct TAlbumDef::PageCodec::RecordReader {
         Album.NextPageOffset = offset;
         return true;
     }
-    bool MaskValue(std::int32_t value) {
+    bool MaskValue(std::int32_t value, std::int32_t) {
         Album.PageStyle = TakeStyle(value);
         Album.SlotMask = Album.ValueToMask(value);
         HeaderRead = true;

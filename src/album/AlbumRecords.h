@@ -230,7 +230,7 @@ struct TRecordValue {
         Record.NextPageOffset = offset;
         return true;
     }
-    bool MaskValue(std::int32_t value) {
+    bool MaskValue(std::int32_t value, std::int32_t) {
         Record.MaskValue = value;
         return true;
     }
@@ -263,8 +263,8 @@ struct TWrittenFormCheck {
         Next = offset;
         return true;
     }
-    bool MaskValue(std::int32_t value) {
-        Slots = SlotBitsOfMaskValue(value);
+    bool MaskValue(std::int32_t value, std::int32_t slots) {
+        Slots = slots;
         Written = Written && TWrittenForm::MaskValue(value);
         return true;
     }
@@ -299,12 +299,13 @@ template <typename Source, typename Sink> struct TRecordDecode {
         std::int32_t offset = 0;
         return In.Int32(offset) && Out.NextPageOffset(offset);
     }
+    // The slots' bits are found once, for the walk and the sink alike.
     bool MaskValue(std::int32_t& slots) {
         std::int32_t value = 0;
-        if (!In.Int32(value) || !Out.MaskValue(value))
+        if (!In.Int32(value))
             return false;
         slots = SlotBitsOfMaskValue(value);
-        return true;
+        return Out.MaskValue(value, slots);
     }
     bool SlotText(int s, int k) {
         TTextBytes text;
@@ -360,7 +361,7 @@ struct TRecordOfValue {
 
 // A page record from in into sink, as the version lays it out; a version 1
 // record starts at its first slot block. Sink: NextPageOffset(offset),
-// MaskValue(value), SlotText(s, k, text) false where not read,
+// MaskValue(value, slots), SlotText(s, k, text) false where not read,
 // ListCount(s, found) false where the count is not believed,
 // ListText(s, i, text) false where not read; any may end the walk.
 template <typename Source, typename Sink> bool DecodePageRecord(Source& in, Sink& sink, bool version2) {
