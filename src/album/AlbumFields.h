@@ -45,8 +45,10 @@ struct TAlbumDef::FieldReader {
     // A counted string's bytes, held until the next read; "String Read
     // failure!" where it cannot be read. The reader moves past the whole
     // string; past its length word alone when that is outside the rule;
-    // past what the file holds when it ends first.
-    bool Text(AlbumFormat::TTextBytes& text) {
+    // past what the file holds when it ends first. Kept inline in the walk,
+    // where the compiler would not: out of line the bytes went through memory
+    // to the sink, 8% of a page read.
+    [[gnu::always_inline]] bool Text(AlbumFormat::TTextBytes& text) {
         TAlbumFileReader& reader = Album.Reading();
         std::size_t available = 0;
         const AlbumFormat::TCountedString found = reader.CountedString(reader.Position(), available);
