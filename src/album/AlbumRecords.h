@@ -122,28 +122,27 @@ template <typename Source, typename Sink> struct TSectionDecode {
         In.Text(text);
         return Out.Text(name, field, text);
     }
-    template <typename Field> bool Byte(const char* name, Field field, Presence presence) {
-        std::uint8_t value = 0;
+    // A number the version stores is read by the source's call; one it
+    // does not takes its Absent value.
+    template <typename Value, typename Field, typename Read>
+    bool Number(const char* name, Field field, Presence presence, Read read) {
+        Value value = 0;
         if (Absent(presence))
             Out.Put(name, field, presence.Absent);
-        else if (In.Octet(value))
+        else if ((In.*read)(value))
             Out.Put(name, field, value);
         else
             return false;
         return true;
+    }
+    template <typename Field> bool Byte(const char* name, Field field, Presence presence) {
+        return Number<std::uint8_t>(name, field, presence, &Source::Octet);
     }
     template <typename Field> bool Code(const char* name, Field field, Presence presence) {
         return Byte(name, field, presence);
     }
     template <typename Field> bool Int32(const char* name, Field field, Presence presence) {
-        std::int32_t value = 0;
-        if (Absent(presence))
-            Out.Put(name, field, presence.Absent);
-        else if (In.Int32(value))
-            Out.Put(name, field, value);
-        else
-            return false;
-        return true;
+        return Number<std::int32_t>(name, field, presence, &Source::Int32);
     }
     template <typename Count, typename List>
     bool ListCount(const char* name, Count count, List list, std::int32_t& strings) {
