@@ -167,6 +167,17 @@ enum class LockTry { Taken, HeldElsewhere, Refused };
 
 bool IsWritableRegular(mode_t mode) { return S_ISREG(mode) && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
 
+std::string LockFileOf(const AnsiString& albumPath) {
+    return FolderOf(PosixPath(albumPath.c_str())) + "/" + LockFileName;
+}
+
+// Whether the name, not followed, is the file open as file.
+bool NameLeadsTo(const std::string& name, int file) {
+    struct stat opened, named;
+    return fstat(file, &opened) == 0 && lstat(name.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
 // The lock file made where nothing lies at the name, or the one there: a
 // lock file of another run or of a killed one, taken only when it is a
 // regular file with a write bit, as a save's leftovers are (O_NOFOLLOW: no
@@ -195,12 +206,9 @@ LockTry TryLocking(const std::string& name, int& taken) {
     const int file = OpenLockFile(name, result);
     if (file < 0)
         return result;
-    struct stat opened, named;
     if (flock(file, LOCK_EX | LOCK_NB) != 0)
         result = errno == EWOULDBLOCK || errno == EINTR ? LockTry::HeldElsewhere : LockTry::Refused;
-    else if (fstat(file, &opened) != 0)
-        result = LockTry::Refused;
-    else if (lstat(name.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+    else if (!NameLeadsTo(name, file))
         result = LockTry::HeldElsewhere;
     else
         result = LockTry::Taken;
@@ -214,7 +222,7 @@ LockTry TryLocking(const std::string& name, int& taken) {
 } // namespace
 
 bool TakeFolderLock(const AnsiString& albumPath, std::intptr_t& handle) {
-    const std::string name = FolderOf(PosixPath(albumPath.c_str())) + "/" + LockFileName;
+    const std::string name = LockFileOf(albumPath);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(SaveLockWaitMilliseconds);
     int file = -1;
     for (LockTry result = TryLocking(name, file); result != LockTry::Taken; result = TryLocking(name, file)) {
@@ -229,11 +237,9 @@ bool TakeFolderLock(const AnsiString& albumPath, std::intptr_t& handle) {
 // The name goes before the lock: a run that opened it meanwhile finds it
 // gone once it holds the flock. A file that is not ours at the name stays.
 void ReleaseFolderLock(const AnsiString& albumPath, std::intptr_t handle) {
-    const std::string name = FolderOf(PosixPath(albumPath.c_str())) + "/" + LockFileName;
+    const std::string name = LockFileOf(albumPath);
     const int file = static_cast<int>(handle);
-    struct stat held, named;
-    if (fstat(file, &held) == 0 && lstat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino)
+    if (NameLeadsTo(name, file))
         unlink(name.c_str());
     close(file);
 }
