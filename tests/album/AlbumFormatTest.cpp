@@ -59,15 +59,26 @@ INSTANTIATE_TEST_SUITE_P(
         CountedStringBytes{"negative", Int32Bytes(-1), StringFound::BadLength, -1, 4}),
     CaseName<CountedStringBytes>);
 
-TEST(CountedStringCodec, EncodesWhatItDecodes) {
-    for (const std::string& text : {std::string(), std::string("abc"), std::string(259, 'z')}) {
-        std::uint8_t bytes[LargestCountedString];
-        const std::uint8_t* end = EncodeCountedString(text.data(), text.size(), bytes);
-        ASSERT_EQ(static_cast<std::size_t>(end - bytes), CountedStringSize(text.size()));
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes)),
-                  Int32Bytes(static_cast<std::int32_t>(text.size())) + text);
-    }
+struct PlainText {
+    const char* Name;
+    std::string Text;
+};
+
+class CountedStringEncode : public testing::TestWithParam<PlainText> {};
+
+TEST_P(CountedStringEncode, EncodesWhatItDecodes) {
+    const std::string& text = GetParam().Text;
+    std::uint8_t bytes[LargestCountedString];
+    const std::uint8_t* end = EncodeCountedString(text.data(), text.size(), bytes);
+    ASSERT_EQ(static_cast<std::size_t>(end - bytes), CountedStringSize(text.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes)),
+              Int32Bytes(static_cast<std::int32_t>(text.size())) + text);
 }
+
+INSTANTIATE_TEST_SUITE_P(CountedStringCodec, CountedStringEncode,
+                         testing::Values(PlainText{"empty", std::string()}, PlainText{"plain", "abc"},
+                                         PlainText{"longest", std::string(259, 'z')}),
+                         CaseName<PlainText>);
 
 struct ListCountBytes {
     const char* Name;

@@ -192,28 +192,40 @@ TEST(SaveAlbum, ToAnotherPathLeavesTheOpenFileAsItWas) {
 // A text reads only up to a zero byte in it, so the save cannot copy its
 // record as it lies: wherever the byte stands, in a short text or a long one,
 // among a slot's texts or in its list, the saved page holds the cut text.
-TEST(SaveAlbum, ATextWithAZeroByteIsSavedCutAtIt) {
-    for (const std::string& text : {std::string("short"), std::string(21, 'L')}) {
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            for (const bool inList : {false, true}) {
-                SCOPED_TRACE(text.size() * 100 + at * 10 + inList);
-                FixtureAlbum a = WithPages(FixtureAlbum(), 3);
-                std::string& field = inList ? a.Pages[0].Slots[1].List[0] : a.Pages[0].Slots[1].Texts[1];
-                field = text;
-                field[at] = '\0';
-                FixtureAlbum saved = SavedForm(a);
-                std::string& cut = inList ? saved.Pages[0].Slots[1].List[0] : saved.Pages[0].Slots[1].Texts[1];
-                cut.resize(at);
-                TempDir dir;
-                dir.Write("album.vab", BuildAlbum(a).Bytes);
-                TAlbumDef album;
-                ASSERT_TRUE(album.OpenAlbum(dir.Path("album.vab")));
-                ASSERT_TRUE(album.SaveAlbum(album.FileName, dir.Path("saved.vab")));
-                EXPECT_EQ(dir.Read("saved.vab"), BuildAlbum(saved).Bytes);
-            }
-        }
+struct ZeroByteText {
+    const char* Name;
+    std::string Text;
+    bool InList;
+};
+
+class SaveOfATextWithAZeroByte : public testing::TestWithParam<ZeroByteText> {};
+
+TEST_P(SaveOfATextWithAZeroByte, SavesItCutAtTheByte) {
+    const ZeroByteText& c = GetParam();
+    for (std::size_t at = 0; at < c.Text.size(); ++at) {
+        SCOPED_TRACE(at);
+        FixtureAlbum a = WithPages(FixtureAlbum(), 3);
+        std::string& field = c.InList ? a.Pages[0].Slots[1].List[0] : a.Pages[0].Slots[1].Texts[1];
+        field = c.Text;
+        field[at] = '\0';
+        FixtureAlbum saved = SavedForm(a);
+        std::string& cut = c.InList ? saved.Pages[0].Slots[1].List[0] : saved.Pages[0].Slots[1].Texts[1];
+        cut.resize(at);
+        TempDir dir;
+        dir.Write("album.vab", BuildAlbum(a).Bytes);
+        TAlbumDef album;
+        ASSERT_TRUE(album.OpenAlbum(dir.Path("album.vab")));
+        ASSERT_TRUE(album.SaveAlbum(album.FileName, dir.Path("saved.vab")));
+        EXPECT_EQ(dir.Read("saved.vab"), BuildAlbum(saved).Bytes);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveAlbum, SaveOfATextWithAZeroByte,
+                         testing::Values(ZeroByteText{"short text", "short", false},
+                                         ZeroByteText{"short list string", "short", true},
+                                         ZeroByteText{"long text", std::string(21, 'L'), false},
+                                         ZeroByteText{"long list string", std::string(21, 'L'), true}),
+                         CaseName<ZeroByteText>);
 
 TEST(SaveAlbum, AnOlderBackupIsReplaced) {
     const FixtureAlbum a = WithPages(FixtureAlbum(), 1);
@@ -226,30 +238,48 @@ TEST(SaveAlbum, AnOlderBackupIsReplaced) {
 
 // A killed save leaves files beside the album, or the album under its backup's
 // name too; the next save takes none of them for the album and leaves none.
-TEST(SaveAlbum, WhatAKilledSaveLeftIsNeverTakenForTheAlbum) {
+struct KilledSave {
+    const char* Name;
+    // What it left in the album's folder.
+    std::function<void(const OpenedAlbum&, const std::string& saved)> Left;
+};
+
+class SaveAfterAKilledOne : public testing::TestWithParam<KilledSave> {};
+
+TEST_P(SaveAfterAKilledOne, NeverTakesWhatItLeftForTheAlbum) {
     const FixtureAlbum a = WithPages(FixtureAlbum(), 3);
     const std::string original = BuildAlbum(a).Bytes;
     const std::string saved = BuildAlbum(SavedForm(a)).Bytes;
-    for (const char* left :
-         {"partial new file", "new backup name", "new backup name of the album", "album under both names"}) {
-        OpenedAlbum opened(original);
-        const std::string how = left;
-        if (how == "partial new file")
-            opened.Dir.Write("album.vab.new", saved.substr(0, saved.size() / 2));
-        else if (how == "new backup name")
-            opened.Dir.Write("album.bab.new", OlderBackup);
-        else if (how == "new backup name of the album")
-            std::filesystem::create_hard_link(opened.Dir.Root / "album.vab", opened.Dir.Root / "album.bab.new");
-        else
-            std::filesystem::create_hard_link(opened.Dir.Root / "album.vab", opened.Dir.Root / "album.bab");
-        EXPECT_TRUE(opened.Album.SaveAlbum(opened.Path, opened.Path)) << left;
-        EXPECT_TRUE(TakeMessages().empty()) << left;
-        EXPECT_EQ(opened.Dir.Read("album.vab"), saved) << left;
-        EXPECT_EQ(opened.Dir.Read("album.bab"), original) << left;
-        EXPECT_FALSE(LeftNewFiles(opened.Dir)) << left;
-        EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(SavedForm(a).Pages)) << left;
-    }
+    OpenedAlbum opened(original);
+    GetParam().Left(opened, saved);
+    EXPECT_TRUE(opened.Album.SaveAlbum(opened.Path, opened.Path));
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(opened.Dir.Read("album.vab"), saved);
+    EXPECT_EQ(opened.Dir.Read("album.bab"), original);
+    EXPECT_FALSE(LeftNewFiles(opened.Dir));
+    EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(SavedForm(a).Pages));
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveAlbum, SaveAfterAKilledOne,
+                         testing::Values(KilledSave{"partial new file",
+                                                    [](const OpenedAlbum& o, const std::string& saved) {
+                                                        o.Dir.Write("album.vab.new", saved.substr(0, saved.size() / 2));
+                                                    }},
+                                         KilledSave{"new backup name",
+                                                    [](const OpenedAlbum& o, const std::string&) {
+                                                        o.Dir.Write("album.bab.new", OlderBackup);
+                                                    }},
+                                         KilledSave{"new backup name of the album",
+                                                    [](const OpenedAlbum& o, const std::string&) {
+                                                        std::filesystem::create_hard_link(o.Dir.Root / "album.vab",
+                                                                                          o.Dir.Root / "album.bab.new");
+                                                    }},
+                                         KilledSave{"album under both names",
+                                                    [](const OpenedAlbum& o, const std::string&) {
+                                                        std::filesystem::create_hard_link(o.Dir.Root / "album.vab",
+                                                                                          o.Dir.Root / "album.bab");
+                                                    }}),
+                         CaseName<KilledSave>);
 
 // Its lock is named by its whole path, which leaves a long path room enough.
 TEST(SaveAlbum, AnAlbumOfALongPathIsSaved) {
@@ -272,31 +302,41 @@ TEST(SaveAlbum, AnAlbumOfALongPathIsSaved) {
 
 // Another save holds the album: this one waits for it, and gives up after a
 // while without touching anything.
-TEST(SaveAlbum, WaitsForAnotherSaveOfTheAlbum) {
+struct HeldLock {
+    const char* Name;
+    int HeldMilliseconds;
+};
+
+class SaveOfAnAlbumAnotherSaveHolds : public testing::TestWithParam<HeldLock> {};
+
+TEST_P(SaveOfAnAlbumAnotherSaveHolds, WaitsForItOrGivesUp) {
+    const int heldMilliseconds = GetParam().HeldMilliseconds;
     const FixtureAlbum a = WithPages(FixtureAlbum(), 2);
     const std::string original = BuildAlbum(a).Bytes;
-    for (const int heldMilliseconds : {500, SaveLockWaitMilliseconds + 2000}) {
-        OpenedAlbum opened(original);
-        opened.Dir.Write("album.bab", OlderBackup);
-        bool taken = false;
-        std::thread other([&] {
-            TSaveLock lock(opened.Path);
-            taken = lock.Held();
-            std::this_thread::sleep_for(std::chrono::milliseconds(heldMilliseconds));
-        });
-        while (!taken)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const bool saved = opened.Album.SaveAlbum(opened.Path, opened.Path);
-        other.join();
-        const bool waitedLongEnough = heldMilliseconds < SaveLockWaitMilliseconds;
-        EXPECT_EQ(saved, waitedLongEnough) << heldMilliseconds;
-        EXPECT_EQ(TakeMessages(),
-                  waitedLongEnough ? std::vector<std::string>{} : std::vector<std::string>{SaveFailure});
-        EXPECT_EQ(opened.Dir.Read("album.vab"), waitedLongEnough ? BuildAlbum(SavedForm(a)).Bytes : original);
-        EXPECT_EQ(opened.Dir.Read("album.bab"), waitedLongEnough ? original : OlderBackup);
-        EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages));
-    }
+    OpenedAlbum opened(original);
+    opened.Dir.Write("album.bab", OlderBackup);
+    bool taken = false;
+    std::thread other([&] {
+        TSaveLock lock(opened.Path);
+        taken = lock.Held();
+        std::this_thread::sleep_for(std::chrono::milliseconds(heldMilliseconds));
+    });
+    while (!taken)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool saved = opened.Album.SaveAlbum(opened.Path, opened.Path);
+    other.join();
+    const bool waitedLongEnough = heldMilliseconds < SaveLockWaitMilliseconds;
+    EXPECT_EQ(saved, waitedLongEnough);
+    EXPECT_EQ(TakeMessages(), waitedLongEnough ? std::vector<std::string>{} : std::vector<std::string>{SaveFailure});
+    EXPECT_EQ(opened.Dir.Read("album.vab"), waitedLongEnough ? BuildAlbum(SavedForm(a)).Bytes : original);
+    EXPECT_EQ(opened.Dir.Read("album.bab"), waitedLongEnough ? original : OlderBackup);
+    EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages));
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveAlbum, SaveOfAnAlbumAnotherSaveHolds,
+                         testing::Values(HeldLock{"let go within the wait", 500},
+                                         HeldLock{"held past the wait", SaveLockWaitMilliseconds + 2000}),
+                         CaseName<HeldLock>);
 
 // The run holds its folder's lock from the album's opening on: the save
 // inside takes it again at once, where a second flock would wait its ten
