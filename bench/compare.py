@@ -114,9 +114,8 @@ class Processes:
             (f"vabinfo --page {a.pages}", nothing, vabinfo + ["--page", str(a.pages), a.album], None, nothing, (0,)),
             ("vabinfo --check", nothing, vabinfo + ["--check", a.album], None, nothing, (0,)),
             ("vabinfo --salvage, sound", remove_out, vabinfo + ["--salvage", a.album, out], None, nothing, (0,)),
-            # Pages lost: the salvage says so in its exit status.
-            ("vabinfo --salvage, damaged", remove_out, vabinfo + ["--salvage", self.damaged, out], None, nothing,
-             range(0, 256)),
+            # OUT made with pages lost.
+            ("vabinfo --salvage, damaged", remove_out, vabinfo + ["--salvage", self.damaged, out], None, nothing, (1,)),
         ]
 
 
