@@ -170,7 +170,7 @@ def main():
     parser.add_argument("--cpu", type=int, help="the core every measured process is pinned to")
     parser.add_argument("--filter", default="", help="only the benchmarks whose name holds this")
     args = parser.parse_args()
-    builds = [Build(*spec.split("=", 1), args.cpu) for spec in (args.reference, args.change)]
+    builds = [Build(*named.split("=", 1), args.cpu) for named in (args.reference, args.change)]
     reference, change = (build.name for build in builds)
     names = [name for name in builds[1].benchmarks() if args.filter in name and name in builds[0].benchmarks()]
     with tempfile.TemporaryDirectory(prefix="bench-compare-") as work:
