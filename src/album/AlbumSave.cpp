@@ -183,7 +183,7 @@ bool TAlbumDef::Save::WriteWhole(TNewFile& file, const PageSnapshot& snapshot) {
             return false;
         std::fclose(a.AlbumFile);
         a.AlbumFile = nullptr;
-    } else if (a.CurrentPage != 0 && !a.WriteCurrentPage(a.CurrentPage, a.SaveWriter, NextRecord::AsIndexed)) {
+    } else if (a.CurrentPage != 0 && !Chain{a}.WritePage(a.CurrentPage, a.SaveWriter, NextRecord::AsIndexed)) {
         return false;
     }
     return file.Finish(a.SaveWriter);
@@ -252,19 +252,19 @@ bool TAlbumDef::Save::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std
     if (i == snapshot.CurrentPage) {
         // The current page is not read, so it cannot tell where the next one lies.
         if (a.PageOffsets->Count() < a.PageCount)
-            a.CompletePageIndex();
+            Chain{a}.Complete();
         snapshot.PutBack(a);
-        return a.WriteCurrentPage(i, a.SaveWriter, NextRecord::Follows);
+        return Chain{a}.WritePage(i, a.SaveWriter, NextRecord::Follows);
     }
     RecordCopy record;
     const bool asItLies = i < lastRead && record.Scan(a, i);
     if (asItLies)
         record.Pass(a, i);
-    else if (!a.ReadPage(i))
+    else if (!Chain{a}.ReadPage(i))
         return false;
     if (a.Reader.Counted() > readBudget)
         return false;
-    return asItLies ? record.Write(a, i) : a.WriteCurrentPage(i, a.SaveWriter, NextRecord::Follows);
+    return asItLies ? record.Write(a, i) : Chain{a}.WritePage(i, a.SaveWriter, NextRecord::Follows);
 }
 
 bool TAlbumDef::Save::Adopt(const AnsiString& TargetPath) {
@@ -301,7 +301,8 @@ void TAlbumDef::Save::Undo(const AnsiString& OpenPath, bool inPlace, const Index
 bool TAlbumDef::Save::ConvertBeforeNewPage() {
     const PageSnapshot newPage(Album);
     Album.CurrentPage = 0;
-    const bool saved = Album.SaveAlbum(Album.FileName, Album.FileName);
+    const AnsiString path = Album.FileName;
+    const bool saved = Run(path, path);
     newPage.Restore(Album);
     return saved;
 }

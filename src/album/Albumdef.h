@@ -142,9 +142,6 @@ private:
     // when a save writes the pages one after another, the end of the record
     // itself.
     enum class NextRecord { AsIndexed, Follows };
-    // The current page as page n at the writer's position: placed by the
-    // chain, laid out by the page codec, then linked into the chain.
-    bool WriteCurrentPage(std::int32_t n, TAlbumFileWriter& out, NextRecord next);
     // Page n stored in AlbumFile itself: appended, or the last page rewritten.
     bool StoreInPlace(std::int32_t n);
 
