@@ -6,8 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "AlbumFileWriter.h"
 #include "AlbumSave.h"
 #include "Albumdef.h"
+
+// The step that copies a record: its size bytes, a version 2 record's, as they
+// lie, but for the next-page word, which is next. The save's copy and the
+// salvage's write both take it.
+bool PutRecordAs(TAlbumFileWriter& out, const std::uint8_t* bytes, std::size_t size, std::int32_t next);
 
 struct TAlbumDef::Save::RecordCopy {
     const std::uint8_t* Bytes = nullptr;
