@@ -62,13 +62,13 @@ bool TAlbumDef::Chain::ReadPage(std::int32_t n) {
     if (a.PageOffsets->Count() < n) {
         Complete();
         if (a.PageOffsets->Count() < n) {
-            a.Status = {TAlbumStatus::Failure::PageNotFound, -1, n};
+            FieldReader{a}.Note(TAlbumStatus::Failure::PageNotFound, -1, n);
             return false;
         }
     }
     const auto offset = static_cast<std::int32_t>(a.PageOffsets->Get(n - 1));
     if (!FieldReader{a}.SeekRecord(offset)) {
-        a.Status = {TAlbumStatus::Failure::PageBeforeFile, offset, n};
+        FieldReader{a}.Note(TAlbumStatus::Failure::PageBeforeFile, offset, n);
         return false;
     }
     bool headerRead = false;

@@ -32,23 +32,29 @@ TListCount TAlbumDef::FieldReader::ListCount() {
     if (found.What == Found::CutOff) {
         Ended(at);
     } else if (!found.Believed()) {
-        Album.Status = {found.What == Found::AboveListLength ? Failure::ListAboveLength : Failure::ListBeyondFile, at,
-                        found.Count};
+        Note(found.What == Found::AboveListLength ? Failure::ListAboveLength : Failure::ListBeyondFile, at,
+             found.Count);
         ShowMessage("String Read failure!");
     }
     return found;
 }
 
 bool TAlbumDef::FieldReader::Ended(std::int64_t offset) {
-    Album.Status = {TAlbumStatus::Failure::FileEnds, offset, 0};
+    Note(TAlbumStatus::Failure::FileEnds, offset, 0);
+    if (Album.Reader.ReadError() != 0)
+        Album.Status.CallFailed(TAlbumStatus::Call::Read, Album.FileName, Album.Reader.ReadError());
     return false;
+}
+
+void TAlbumDef::FieldReader::Note(TAlbumStatus::Failure what, std::int64_t offset, std::int64_t value) {
+    Album.Status = {what, offset, value, Album.FileName};
 }
 
 bool TAlbumDef::FieldReader::TextRefused(const TCountedString& found, std::size_t available, std::int64_t at) {
     if (found.What == TCountedString::Found::CutOff)
         Ended(at);
     else
-        Album.Status = {TAlbumStatus::Failure::TextLength, at, found.Length};
+        Note(TAlbumStatus::Failure::TextLength, at, found.Length);
     Album.Reading().SkipCounted(found.What == TCountedString::Found::CutOff ? available : found.Size);
     ShowMessage("String Read failure!");
     return false;

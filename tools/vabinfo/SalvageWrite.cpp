@@ -180,7 +180,9 @@ void TAlbumSalvage::MakeOut() {
 
 bool TAlbumSalvage::WriteBeside(const AnsiString& name) {
     std::FILE* stream = nullptr;
-    TNewFile fresh(stream, name);
+    // The salvage words its own failures.
+    TAlbumStatus calls;
+    TNewFile fresh(stream, name, calls);
     if (!fresh.Make()) {
         Report.Failure = std::string(name) + " cannot be made: a folder, a link or a read-only file lies there, or "
                                              "the folder refuses it";
