@@ -62,9 +62,3 @@ bool TAlbumDef::Save::RecordCopy::Write(TAlbumDef& album, std::int32_t n) const 
     return PutRecordAs(out, Bytes, Size, chain.NextPageOffsetOf(n, position, Size, NextRecord::Follows)) &&
            chain.Link(n, out, NextRecord::Follows, position, Size);
 }
-
-bool PutRecordAs(TAlbumFileWriter& out, const std::uint8_t* bytes, std::size_t size, std::int32_t next) {
-    std::uint8_t word[NextPageWordSize];
-    PutNextPageOffset(word, next);
-    return out.Put(word, sizeof word) && out.Put(bytes + sizeof word, size - sizeof word);
-}
