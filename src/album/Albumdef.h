@@ -131,7 +131,8 @@ private:
     // current-page fields, and the current page laid out as the record written;
     struct PageCodec;
     // the chain and index (AlbumChain.h): where the pages lie, learned from
-    // the records read, and a page written, placed and linked into the chain;
+    // the records read, and page n read at its place, or written, placed and
+    // linked into the chain, over the page codec;
     struct Chain;
     // the save (AlbumSave.h): the whole album written anew, in place with a
     // backup or to another path, as steps that undo themselves
