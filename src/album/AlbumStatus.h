@@ -39,7 +39,26 @@ struct TAlbumStatus {
     std::int64_t Offset = -1;
     std::int64_t Value = 0;
 
+    // The file calls whose failure a status tells.
+    enum class Call { None, Open, Read, Create, Write, Flush, Close, Link, Rename, Remove, FlushFolder };
+    // Where: the file, and the call on it that failed with the system's
+    // error (errno; Windows: GetLastError), 0 where it gave none. Damage
+    // found in bytes read whole names the file and no call.
+    std::string File;
+    Call Failing = Call::None;
+    std::uint32_t SystemError = 0;
+
     bool Failed() const { return What != Failure::None; }
+
+    // The first call that fails is told; what fails after it, as a failed
+    // step cleans up, is not.
+    void CallFailed(Call call, const std::string& file, std::uint32_t error) {
+        if (Failing != Call::None)
+            return;
+        Failing = call;
+        File = file;
+        SystemError = error;
+    }
 
     // The failure in words, as vabinfo's check puts the same damage.
     std::string Reason() const {
@@ -74,5 +93,22 @@ struct TAlbumStatus {
             return "the album is saved, but its folder cannot be flushed, so its new name may not last";
         }
         return "";
+    }
+
+    // Where the failure was found, in words, apart from its reason: the file,
+    // the call and the system's error, as far as they are known.
+    std::string Where() const {
+        if (File.empty())
+            return "";
+        if (Failing == Call::None)
+            return "in " + File;
+        return CallName(Failing) + " of " + File + " failed, system error " + std::to_string(SystemError);
+    }
+
+private:
+    static std::string CallName(Call call) {
+        static const char* const names[] = {"",      "open", "read",   "create", "write",       "flush",
+                                            "close", "link", "rename", "remove", "folder flush"};
+        return names[static_cast<int>(call)];
     }
 };
