@@ -73,7 +73,8 @@ TEST(VabinfoCommand, FilesItCannotShow) {
         {{dir.Path("missing.vab")}, ExitUnusable, "vabinfo: " + dir.Path("missing.vab") + " cannot be read\n"},
         {{"--json", dir.Path("short.vab")},
          ExitUnusable,
-         "vabinfo: " + dir.Path("short.vab") + " is not an album file: its signature is neither version's\n"},
+         "vabinfo: " + dir.Path("short.vab") +
+             " is not an album file: the signature is neither \"VelmoVer02.00\" nor \"VelmoVer01.00\"\n"},
         {{"--page", "3", dir.Path("album.vab")},
          ExitUnusable,
          "vabinfo: there is no page 3: " + dir.Path("album.vab") + " has 2 pages\n"},

@@ -6,6 +6,7 @@
 #include "AlbufixVersion.h"
 #include "AlbumCheck.h"
 #include "AlbumFormat.h"
+#include "AlbumReasons.h"
 #include "AlbumSalvage.h"
 #include "AlbumView.h"
 #include "Files.h"
@@ -277,7 +278,7 @@ int RunOnFile(const Options& options, std::FILE* file, std::ostream& out, std::o
     if (options.Chosen == Mode::Check)
         return CheckFile(options, file, out);
     if (version == 0) {
-        err << "vabinfo: " << options.File << " is not an album file: its signature is neither version's\n";
+        err << "vabinfo: " << options.File << " is not an album file: " << AlbumReasons::NotAnAlbum() << '\n';
         return ExitUnusable;
     }
     TAlbumDef album;
