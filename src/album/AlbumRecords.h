@@ -203,6 +203,9 @@ struct TPageRecord {
     std::int32_t NextPageOffset = 0;
     std::int32_t MaskValue = 0;
     std::string SlotText[SlotTextCount][SlotCount];
+    // Each slot's list count as read: a negative one, read as no strings,
+    // is not its list's size. The encode writes the size.
+    std::int32_t SlotListCount[SlotCount] = {};
     std::vector<std::string> SlotList[SlotCount];
 
     std::int32_t SlotBits() const { return SlotBitsOfMaskValue(MaskValue); }
@@ -238,6 +241,8 @@ struct TRecordValue {
         return text.Read();
     }
     bool ListCount(int s, const TListCount& found) {
+        if (found.What != TListCount::Found::CutOff)
+            Record.SlotListCount[s] = found.Count;
         Record.SlotList[s].clear();
         return found.Believed();
     }

@@ -200,13 +200,17 @@ TEST(VabinfoCommand, PageViewsAreOnlyOfExistingPages) {
     dir.Write("album.vab", bytes);
     TAlbumDef album;
     ASSERT_TRUE(album.OpenAlbum(dir.Path("album.vab")));
+    std::FILE* file = std::fopen(dir.Path("album.vab").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    AlbumBytes read(file, album);
     PageView page;
     for (std::int32_t n : {0, -1, 3, 4})
-        EXPECT_FALSE(ReadPageView(album, n, page)) << n;
+        EXPECT_FALSE(ReadPageView(album, read, n, page)) << n;
     EXPECT_EQ(album.PageCount, 2);
     EXPECT_EQ(album.CurrentPage, 0);
-    EXPECT_TRUE(ReadPageView(album, 2, page));
+    EXPECT_TRUE(ReadPageView(album, read, 2, page));
     EXPECT_EQ(page.Number, 2);
+    std::fclose(file);
     EXPECT_EQ(dir.Read("album.vab"), bytes);
 }
 
