@@ -1,5 +1,8 @@
 #include "AlbumView.h"
 
+#include <algorithm>
+
+#include "AlbumCursor.h"
 #include "AlbumFormat.h"
 #include "ElementSource.h"
 #include "Files.h"
@@ -108,9 +111,19 @@ bool AlbumBytes::Section(TAlbumSection& section) {
     return DecodeAlbumSection(in, into, Version2);
 }
 
-bool AlbumBytes::Record(std::int64_t offset, TPageRecord& record) {
-    TElementSource in(Reader, Size, offset);
+// A record within the reader's window is decoded from the buffer, a
+// longer one element by element, as the store reads them.
+bool AlbumBytes::Record(std::int64_t offset, std::int64_t length, TPageRecord& record) {
     TRecordValue into{record};
+    const auto size = static_cast<std::size_t>(length);
+    if (size <= TAlbumFileReader::RecordWindow) {
+        Reader.Expect(offset, size);
+        std::size_t available = 0;
+        const std::uint8_t* bytes = Reader.Window(offset, size, available);
+        TAlbumCursor cursor(bytes, std::min(available, size), Size - offset);
+        return bytes && DecodePageRecord(cursor, into, Version2);
+    }
+    TElementSource in(Reader, Size, offset);
     return DecodePageRecord(in, into, Version2);
 }
 
@@ -126,7 +139,7 @@ bool ReadPageView(TAlbumDef& album, AlbumBytes& bytes, std::int32_t n, PageView&
     // A version 1 record has no header: its words are those the store gives it.
     page.Record.NextPageOffset = album.NextPageOffset;
     page.Record.MaskValue = album.MaskToValue(album.SlotMask) + StyleBitsOf(album.PageStyle);
-    return bytes.Record(page.Offset, page.Record);
+    return bytes.Record(page.Offset, page.Length, page.Record);
 }
 
 bool PageSequence::Next(PageView& page) {

@@ -50,7 +50,8 @@ public:
 
     // False where the section does not decode whole.
     bool Section(AlbumFormat::TAlbumSection& section);
-    bool Record(std::int64_t offset, AlbumFormat::TPageRecord& record);
+    // The record the store read at offset, length bytes long.
+    bool Record(std::int64_t offset, std::int64_t length, AlbumFormat::TPageRecord& record);
 
 private:
     TAlbumFileReader Reader;
