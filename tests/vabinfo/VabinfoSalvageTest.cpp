@@ -305,30 +305,38 @@ TEST(SalvageVersion1, TakesTheTableEntriesThatReadAndTheRecordsBetweenThem) {
 // A record that reads but is not in the form the writer gives it, here a
 // text that holds a zero byte, is taken only where the chain goes on
 // through it: its next page reads, or it is the last page.
-TEST(SalvageOfTheChain, TakesARecordOfAnotherFormOnlyWhereTheChainGoesOnThroughIt) {
+struct OtherFormCase {
+    const char* Name;
+    bool NextWordBroken;
+    std::vector<int> PagesBack;
+};
+
+class SalvageOfAnotherForm : public testing::TestWithParam<OtherFormCase> {};
+
+TEST_P(SalvageOfAnotherForm, TakesTheRecordOnlyWhereTheChainGoesOnThroughIt) {
     FixtureAlbum a = FullAlbum(2, 3);
     a.Pages[1].Slots[0].Texts[1] = std::string("zero\0byte", 9);
     const BuiltAlbum built = BuildAlbum(a);
     const std::vector<std::string> saved = DescribeAll(SavedForm(a).Pages);
-    std::string broken = built.Bytes;
-    broken.replace(static_cast<std::size_t>(built.PageOffsets[1]), 4, Word(1 << 30));
-    const struct {
-        std::string Bytes;
-        std::vector<std::string> Pages;
-    } cases[] = {
-        {built.Bytes, saved},
-        {broken, {saved[0], saved[2]}},
-    };
-    for (const auto& c : cases) {
-        TempDir dir;
-        dir.Write("album.vab", c.Bytes);
-        const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("out.vab")});
-        OpenedAlbum out(dir.Read("out.vab"));
-        ASSERT_TRUE(out.Result) << run.Out;
-        EXPECT_EQ(ReadAllPages(out.Album), c.Pages) << run.Out;
-    }
+    std::string bytes = built.Bytes;
+    if (GetParam().NextWordBroken)
+        bytes.replace(static_cast<std::size_t>(built.PageOffsets[1]), 4, Word(1 << 30));
+    std::vector<std::string> back;
+    for (const int page : GetParam().PagesBack)
+        back.push_back(saved[static_cast<std::size_t>(page)]);
+    TempDir dir;
+    dir.Write("album.vab", bytes);
+    const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("out.vab")});
+    OpenedAlbum out(dir.Read("out.vab"));
+    ASSERT_TRUE(out.Result) << run.Out;
+    EXPECT_EQ(ReadAllPages(out.Album), back) << run.Out;
     TakeMessages();
 }
+
+INSTANTIATE_TEST_SUITE_P(Chains, SalvageOfAnotherForm,
+                         testing::Values(OtherFormCase{"the chain goes on", false, {0, 1, 2}},
+                                         OtherFormCase{"its next-page word broken", true, {0, 2}}),
+                         CaseName());
 
 TEST(SalvageOfSoundAlbums, GivesTheBytesOfTheirSave) {
     // The worked example's album list is empty, its page of one slot.
