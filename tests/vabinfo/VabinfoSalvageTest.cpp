@@ -379,55 +379,77 @@ TEST(SalvageReport, TellsWhatWasReadSkippedAndMissingAsJson) {
     TakeMessages();
 }
 
-TEST(SalvageRefuses, FilesThatAreNoAlbumAndAnythingAtOutOrBesideIt) {
-    TempDir dir;
-    dir.Write("text.vab", "this is no album at all, only some words of text in a file");
-    dir.Write("empty.vab", "");
-    dir.Write("album.vab", BuildAlbum(FullAlbum(2, 2)).Bytes);
-    dir.Write("there.vab", "someone's file");
-    // What a killed salvage left beside OUT goes; a folder there stays.
-    dir.Write("left.vab.new", "left by a killed salvage");
-    std::filesystem::create_directory(dir.Root / "blocked.vab.new");
-    std::filesystem::create_directory(dir.Root / "folder.vab");
-    struct Case {
-        std::string In, Out, Told;
-    };
-    std::vector<Case> cases = {
-        {"text.vab", "out.vab", "not an album"},
-        {"empty.vab", "out.vab", "not an album"},
-        {"album.vab", "there.vab", "(a file)"},
-        {"album.vab", "folder.vab", "(a folder)"},
-        {"album.vab", "blocked.vab", "blocked.vab.new cannot be made"},
-    };
-    // Where the system lets a test make links.
-    std::error_code noLinks;
-    std::filesystem::create_symlink(dir.Root / "nowhere", dir.Root / "link.vab", noLinks);
-    if (!noLinks)
-        cases.push_back({"album.vab", "link.vab", "(a link)"});
-    // The refusal once, on standard error; standard output holds the report
-    // alone, with --json its object.
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.In + " " + c.Out);
-        const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path(c.In), dir.Path(c.Out)});
-        EXPECT_EQ(run.Status, 2);
-        EXPECT_NE(run.Err.find(c.Told), std::string::npos) << run.Err;
-        EXPECT_EQ(run.Err.find(c.Told), run.Err.rfind(c.Told)) << run.Err;
-        EXPECT_EQ(run.Out.find(c.Told), std::string::npos) << run.Out;
-        const VabinfoRun json = RunVabinfoOn({"--salvage", "--json", dir.Path(c.In), dir.Path(c.Out)});
-        EXPECT_EQ(json.Status, 2);
-        EXPECT_EQ(json.Err, run.Err);
-        EXPECT_FALSE(ParseJson(json.Out)["Made"].Boolean) << json.Out;
+struct RefusalCase {
+    const char* Name;
+    const char* In;
+    const char* Out;
+    const char* Told;
+};
+
+// A folder of files that are no album and of what may lie at OUT or
+// beside it.
+class SalvageRefuses : public testing::TestWithParam<RefusalCase> {
+protected:
+    void SetUp() override {
+        Dir.Write("text.vab", "this is no album at all, only some words of text in a file");
+        Dir.Write("empty.vab", "");
+        Dir.Write("album.vab", BuildAlbum(FullAlbum(2, 2)).Bytes);
+        Dir.Write("there.vab", "someone's file");
+        std::filesystem::create_directory(Dir.Root / "blocked.vab.new");
+        std::filesystem::create_directory(Dir.Root / "folder.vab");
     }
-    EXPECT_FALSE(dir.Exists("out.vab"));
-    EXPECT_FALSE(dir.Exists("out.vab.new"));
-    EXPECT_FALSE(dir.Exists("blocked.vab"));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Root / "blocked.vab.new"));
+    void TearDown() override { TakeMessages(); }
+
+    TempDir Dir;
+};
+
+// The refusal once, on standard error; standard output holds the report
+// alone, with --json its object; nothing is made, and what was there stays.
+TEST_P(SalvageRefuses, WithoutMakingOrChangingAnything) {
+    const RefusalCase& c = GetParam();
+    const bool link = std::string(c.Out) == "link.vab";
+    if (link) {
+        std::error_code noLinks;
+        std::filesystem::create_symlink(Dir.Root / "nowhere", Dir.Root / "link.vab", noLinks);
+        if (noLinks)
+            GTEST_SKIP() << "the system lets the test make no links";
+    }
+    const VabinfoRun run = RunVabinfoOn({"--salvage", Dir.Path(c.In), Dir.Path(c.Out)});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find(c.Told), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find(c.Told), run.Err.rfind(c.Told)) << run.Err;
+    EXPECT_EQ(run.Out.find(c.Told), std::string::npos) << run.Out;
+    const VabinfoRun json = RunVabinfoOn({"--salvage", "--json", Dir.Path(c.In), Dir.Path(c.Out)});
+    EXPECT_EQ(json.Status, 2);
+    EXPECT_EQ(json.Err, run.Err);
+    EXPECT_FALSE(ParseJson(json.Out)["Made"].Boolean) << json.Out;
+    EXPECT_FALSE(Dir.Exists("out.vab"));
+    EXPECT_FALSE(Dir.Exists("out.vab.new"));
+    EXPECT_FALSE(Dir.Exists("blocked.vab"));
+    EXPECT_TRUE(std::filesystem::is_directory(Dir.Root / "blocked.vab.new"));
+    EXPECT_EQ(Dir.Read("there.vab"), "someone's file");
+    EXPECT_TRUE(std::filesystem::is_directory(Dir.Root / "folder.vab"));
+    EXPECT_TRUE(!link || std::filesystem::is_symlink(Dir.Root / "link.vab"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SalvageRefuses,
+                         testing::Values(RefusalCase{"text", "text.vab", "out.vab", "not an album"},
+                                         RefusalCase{"empty", "empty.vab", "out.vab", "not an album"},
+                                         RefusalCase{"a file at out", "album.vab", "there.vab", "(a file)"},
+                                         RefusalCase{"a folder at out", "album.vab", "folder.vab", "(a folder)"},
+                                         RefusalCase{"a folder beside out", "album.vab", "blocked.vab",
+                                                     "blocked.vab.new cannot be made"},
+                                         RefusalCase{"a link at out", "album.vab", "link.vab", "(a link)"}),
+                         CaseName());
+
+// What a killed salvage left beside OUT goes.
+TEST(SalvageBesideOut, RemovesWhatAKilledSalvageLeft) {
+    TempDir dir;
+    dir.Write("album.vab", BuildAlbum(FullAlbum(2, 2)).Bytes);
+    dir.Write("left.vab.new", "left by a killed salvage");
     EXPECT_EQ(RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("left.vab")}).Status, 0);
     EXPECT_TRUE(dir.Exists("left.vab"));
     EXPECT_FALSE(dir.Exists("left.vab.new"));
-    EXPECT_EQ(dir.Read("there.vab"), "someone's file");
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Root / "folder.vab"));
-    EXPECT_TRUE(noLinks || std::filesystem::is_symlink(dir.Root / "link.vab"));
     TakeMessages();
 }
 
