@@ -8,7 +8,9 @@
 #include "AlbumCheck.h"
 #include "AlbumFixture.h"
 #include "AlbumFormat.h"
+#include "AlbumTesting.h"
 #include "Albumdef.h"
+#include "RecordedMessages.h"
 #include "TempDir.h"
 #include "VabinfoTesting.h"
 
@@ -249,6 +251,62 @@ TEST_P(SoundAlbum, PassesWithNotesOnUnusedBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SoundAlbum, testing::ValuesIn(SoundCases()), CaseName());
+
+// The store's reason for a page it cannot read and --check's finding for
+// the same damage are the same words, --check naming the element where the
+// store gives its offset. Page 2 of two, each of slot 0 alone.
+struct SameReasonCase {
+    const char* Name;
+    void (*Damage)(FixtureAlbum& album);
+    // Cut the file this many bytes into page 2's record, when not negative.
+    int CutInto;
+    // The element as the store names it, @ for its offset, and as --check does.
+    const char* StoreNames;
+    const char* CheckNames;
+};
+
+class SameReason : public testing::TestWithParam<SameReasonCase> {};
+
+TEST_P(SameReason, AsTheStoreGivesIt) {
+    const SameReasonCase& c = GetParam();
+    FixtureAlbum a;
+    FixturePage page;
+    page.Slots.resize(1);
+    page.Slots[0].Texts[0] = "x";
+    a.Pages = {page, page};
+    c.Damage(a);
+    const BuiltAlbum built = BuildAlbum(a);
+    std::string bytes = built.Bytes;
+    if (c.CutInto >= 0)
+        bytes.resize(static_cast<std::size_t>(built.PageOffsets[1] + c.CutInto));
+    OpenedAlbum opened(bytes);
+    ASSERT_TRUE(opened.Result);
+    ASSERT_FALSE(opened.Album.ReadPage(2));
+    const TAlbumStatus& status = opened.Album.LastStatus();
+    std::string named = c.StoreNames;
+    named.replace(named.find('@'), 1, N(status.Offset));
+    std::string expected = status.Reason();
+    ASSERT_NE(expected.find(named), std::string::npos) << expected;
+    expected.replace(expected.find(named), named.size(), c.CheckNames);
+    const CheckReport report = CheckBytes(bytes);
+    ASSERT_EQ(report.Damage.size(), 1u) << Listing(report);
+    EXPECT_EQ(report.Damage[0].Offset, status.Offset);
+    EXPECT_EQ(report.Damage[0].Text, expected);
+    TakeMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SameReason,
+    testing::Values(
+        SameReasonCase{"a text too long", [](FixtureAlbum& a) { a.Pages[1].Slots[0].Texts[1] = std::string(300, 'q'); },
+                       -1, "the text at offset @", "page 2 slot 0 SlotText[1]"},
+        SameReasonCase{"a list above its length", [](FixtureAlbum& a) { a.Pages[1].Slots[0].ListCount = 2000000; }, -1,
+                       "the list count at offset @", "page 2 slot 0 SlotListCount"},
+        SameReasonCase{"a list beyond the file", [](FixtureAlbum& a) { a.Pages[1].Slots[0].ListCount = 1000; }, -1,
+                       "the list count at offset @", "page 2 slot 0 SlotListCount"},
+        SameReasonCase{"the file cut inside a text", [](FixtureAlbum&) {}, 10, "the element at offset @",
+                       "page 2 slot 0 SlotText[0]"}),
+    CaseName());
 
 struct CheckRun {
     VabinfoRun Run;
