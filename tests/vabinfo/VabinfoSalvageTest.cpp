@@ -338,17 +338,30 @@ INSTANTIATE_TEST_SUITE_P(Chains, SalvageOfAnotherForm,
                                          OtherFormCase{"its next-page word broken", true, {0, 2}}),
                          CaseName());
 
-TEST(SalvageOfSoundAlbums, GivesTheBytesOfTheirSave) {
-    // The worked example's album list is empty, its page of one slot.
-    for (const FixtureAlbum& a : {FullAlbum(2, 0), FullAlbum(2, 1), FullAlbum(2, 3), WorkedExample()}) {
-        TempDir dir;
-        dir.Write("album.vab", BuildAlbum(a).Bytes);
-        const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("out.vab")});
-        EXPECT_EQ(run.Status, 0) << run.Out;
-        EXPECT_EQ(dir.Read("out.vab"), BuildAlbum(SavedForm(a)).Bytes) << a.Pages.size() << " pages";
-    }
+struct SoundAlbumCase {
+    const char* Name;
+    FixtureAlbum Album;
+};
+
+class SalvageOfSoundAlbum : public testing::TestWithParam<SoundAlbumCase> {};
+
+TEST_P(SalvageOfSoundAlbum, GivesTheBytesOfItsSave) {
+    const FixtureAlbum& a = GetParam().Album;
+    TempDir dir;
+    dir.Write("album.vab", BuildAlbum(a).Bytes);
+    const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("out.vab")});
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    EXPECT_EQ(dir.Read("out.vab"), BuildAlbum(SavedForm(a)).Bytes);
     TakeMessages();
 }
+
+// The worked example's album list is empty, its page of one slot.
+INSTANTIATE_TEST_SUITE_P(Sizes, SalvageOfSoundAlbum,
+                         testing::Values(SoundAlbumCase{"no pages", FullAlbum(2, 0)},
+                                         SoundAlbumCase{"one page", FullAlbum(2, 1)},
+                                         SoundAlbumCase{"three pages", FullAlbum(2, 3)},
+                                         SoundAlbumCase{"the worked example", WorkedExample()}),
+                         CaseName());
 
 TEST(SalvageReport, TellsWhatWasReadSkippedAndMissingAsJson) {
     const Album album(2, Layout::InOrder);
