@@ -6,6 +6,7 @@
 
 #include "AlbumCursor.h"
 #include "AlbumLists.h"
+#include "AlbumReasons.h"
 #include "AlbumRecordCopy.h"
 #include "AlbumRecords.h"
 #include "AlbumSaveSteps.h"
@@ -175,7 +176,7 @@ void TAlbumSalvage::MakeOut() {
     Report.Made = true;
     // As after a save whose last folder flush fails: OUT stays, and the run fails.
     if (!FlushFolderOf(Out))
-        Report.Failure = "its folder cannot be flushed, so the name " + std::string(Out) + " may not last";
+        Report.Failure = AlbumReasons::FolderNotFlushed("the name " + std::string(Out));
 }
 
 bool TAlbumSalvage::WriteBeside(const AnsiString& name) {
