@@ -214,10 +214,14 @@ int SalvageFile(const Options& options, std::FILE* file, std::ostream& out, std:
     return report.Whole() ? ExitSound : ExitDamaged;
 }
 
-// Why, where the store tells it; vabinfo --check tells the rest.
+// Why, where the store tells it; vabinfo --check tells the rest. A call
+// that failed is named too: then the disk, not the album, is at fault.
 std::string WhyNot(const TAlbumDef& album, const char* check) {
     const TAlbumStatus& status = album.LastStatus();
-    return status.Failed() ? ": " + status.Reason() : std::string("; vabinfo --check tells ") + check;
+    if (!status.Failed())
+        return std::string("; vabinfo --check tells ") + check;
+    const bool callFailed = status.Failing != TAlbumStatus::Call::None;
+    return ": " + status.Reason() + (callFailed ? " (" + status.Where() + ")" : "");
 }
 
 int UnreadablePage(const Options& options, std::int32_t page, const TAlbumDef& album, std::ostream& err) {
