@@ -83,17 +83,45 @@ std::string DescribeRecord(const AlbumFormat::TPageRecord& record) {
     return text;
 }
 
-std::string DescribeSection(const TAlbumDef& a) {
-    std::string text;
-    for (const AnsiString* t :
-         {&a.AlbumText1, &a.AlbumText2, &a.AlbumText3, &a.AlbumText4, &a.AlbumFolder, &a.PatternFile})
-        text += Counted(*t) + " ";
-    for (TAlbumDef::Byte b : {a.AlbumByte1, a.AlbumByte2, a.AlbumByte3, a.AlbumByte4, a.AlbumStyle, a.DefaultPageStyle,
-                              a.AlbumFlag1, a.AlbumFlag2, a.AlbumFlag3, a.AlbumFlag4, a.AlbumFlag5, a.AlbumFlag6})
-        text += std::to_string(b) + " ";
-    for (std::int32_t n : {a.DefaultSlotMask, a.AlbumNumber1, a.AlbumNumber2, a.AlbumNumber3, a.AlbumNumber4})
-        text += std::to_string(n) + " ";
-    return text + ListOf(a.AlbumList);
+std::string ListOf(const std::vector<std::string>& list) {
+    std::string text = "list";
+    for (const std::string& entry : list)
+        text += " " + Counted(entry);
+    return text;
+}
+
+// The album section of an album or a TAlbumSection in words, each element
+// as the format walks them; a list by its strings, as a negative count is
+// not saved.
+template <typename Album> struct TSectionWords {
+    const Album& Of;
+    std::string Words;
+
+    bool Add(const std::string& words) {
+        Words += words + " ";
+        return true;
+    }
+    template <typename Field> bool Text(const char*, Field field) { return Add(Counted(field(Of))); }
+    template <typename Field> bool Byte(const char*, Field field, AlbumFormat::Presence) {
+        return Add(std::to_string(field(Of)));
+    }
+    template <typename Field> bool Code(const char*, Field field, AlbumFormat::Presence) {
+        return Add(std::to_string(field(Of)));
+    }
+    template <typename Field> bool Int32(const char*, Field field, AlbumFormat::Presence) {
+        return Add(std::to_string(field(Of)));
+    }
+    template <typename Count, typename List> bool ListCount(const char*, Count, List list, std::int32_t& strings) {
+        strings = 0;
+        return Add(ListOf(list(Of)));
+    }
+    template <typename List> bool ListText(const char*, List, std::int32_t) { return true; }
+};
+
+template <typename Album> std::string DescribeSection(const Album& a) {
+    TSectionWords<Album> words{a, {}};
+    AlbumFormat::WalkAlbumSection(words);
+    return words.Words;
 }
 
 // Pages 1 to PageCount in words, as far as they can be found; a page that is
@@ -133,6 +161,7 @@ public:
         }
         InputVersion = album.FileVersion;
         album.CompletePageIndex();
+        CheckSectionDecodesAsOpened(album);
         CheckRecordsDecodeAsRead(album);
         ReadEveryPage(album, true);
         StartNewPage(album);
@@ -287,9 +316,29 @@ private:
             Expect(decoded == read, "a record's decode in memory takes what the page read takes");
             if (decoded && read)
                 Expect(DescribeRecord(record) == DescribePage(album, false) &&
-                           record.NextPageOffset == album.NextPageOffset,
+                           record.NextPageOffset == album.NextPageOffset && SameListCounts(record, album),
                        "a record decoded in memory holds what the page read gives");
         }
+    }
+
+    static bool SameListCounts(const AlbumFormat::TPageRecord& record, const TAlbumDef& album) {
+        for (int s = 0; s < AlbumFormat::SlotCount; ++s)
+            if ((record.SlotBits() >> s & 1) != 0 && record.SlotListCount[s] != album.SlotListCount[s])
+                return false;
+        return true;
+    }
+
+    // The album section decoded from the bytes in memory, into a value,
+    // holds what the store's open read into its fields.
+    void CheckSectionDecodesAsOpened(const TAlbumDef& album) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(Bytes.data());
+        const std::size_t left = Bytes.size() - AlbumFormat::SignatureLength;
+        TAlbumCursor cursor(bytes + AlbumFormat::SignatureLength, left);
+        AlbumFormat::TAlbumSection section;
+        AlbumFormat::TSectionFields<AlbumFormat::TAlbumSection> into{section};
+        Expect(AlbumFormat::DecodeAlbumSection(cursor, into, album.FileVersion > AlbumFormat::Version1) &&
+                   DescribeSection(section) == DescribeSection(album),
+               "the album section decoded in memory holds what the open read");
     }
 
     void StartNewPage(TAlbumDef& album) {

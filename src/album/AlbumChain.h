@@ -1,6 +1,7 @@
 // The chain and index: where the pages of the file being read lie, learned
-// from the records read, and a page written, placed and linked into the
-// chain with the index header kept right.
+// from the records read, and a page read at its place, or written, placed
+// and linked into the chain with the index header kept right; the page
+// codec, below it, decodes and lays out the records.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,16 @@ struct TAlbumDef::Chain {
     bool Learn(std::int32_t offset);
     // Page n's next-page offset, learned when the index ends at page n.
     void LearnNext(std::int32_t n, std::int32_t next);
+    // The offsets walked along the chain up to the page count; whether they
+    // reach it.
+    bool Complete();
+
+    // Page n, 1 to PageCount, read into the current-page fields and made
+    // the current page.
+    bool ReadPage(std::int32_t n);
+    // The current page as page n at the writer's position: placed, laid out
+    // by the page codec, then linked.
+    bool WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next);
 
     // Page n's place, the writer's position, with what the record needs
     // known; refused, writing nothing, where it cannot be written there.

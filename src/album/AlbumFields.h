@@ -72,8 +72,11 @@ struct TAlbumDef::FieldReader {
     // What one read of a page record takes, as nothing tells how long it is.
     std::size_t LikelyRecordSize() const;
 
-    // The file ends inside the element at offset.
+    // The file ends inside the element at offset; a read that failed there
+    // is told with its system error.
     bool Ended(std::int64_t offset);
+    // What failed at offset in the file being read, with value.
+    void Note(TAlbumStatus::Failure what, std::int64_t offset, std::int64_t value);
 
 private:
     bool TextRefused(const AlbumFormat::TCountedString& found, std::size_t available, std::int64_t at);

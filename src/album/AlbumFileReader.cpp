@@ -9,6 +9,7 @@ void TAlbumFileReader::Attach(std::FILE* stream, std::int64_t position) {
     File = stream;
     At = position;
     LargestLooked = 0;
+    LastReadError = 0;
     Forget();
 }
 
@@ -107,7 +108,9 @@ void TAlbumFileReader::Fill(std::int64_t offset, std::size_t want) {
 void TAlbumFileReader::Read(std::size_t kept, std::size_t toRead) {
     Block.resize(std::max(Block.size(), kept + toRead));
     const std::int64_t readFrom = BlockStart + static_cast<std::int64_t>(kept);
+    ClearSystemError();
     const std::size_t got = ReadAt(File, readFrom, Block.data() + kept, toRead);
     Filled = kept + got;
     EndSeen = got < toRead;
+    LastReadError = EndSeen ? LastSystemError() : 0;
 }

@@ -110,6 +110,10 @@ public:
     // After the stream was written by others: the buffer cannot be trusted.
     void Forget();
 
+    // The system's error of the last read of the file, where it came back
+    // short for a cause other than the file's end; 0 otherwise.
+    std::uint32_t ReadError() const { return LastReadError; }
+
 private:
     bool Looked(std::size_t size) {
         LargestLooked = std::max(LargestLooked, size);
@@ -147,4 +151,5 @@ private:
     std::size_t Expected = 0;
     // The largest record that a look took, in the stream attached.
     std::size_t LargestLooked = 0;
+    std::uint32_t LastReadError = 0;
 };

@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "AlbumFormat.h"
+#include "Files.h"
 
 void TAlbumFileWriter::AttachBuffered(std::FILE* stream) {
     File = stream;
+    Broken = false;
+    Error = 0;
     Shared = nullptr;
     Buffered = true;
     Filled = 0;
@@ -15,10 +18,23 @@ void TAlbumFileWriter::AttachBuffered(std::FILE* stream) {
 
 void TAlbumFileWriter::AttachThrough(std::FILE* stream, TAlbumFileReader* shared) {
     File = stream;
+    Broken = false;
+    Error = 0;
     Shared = shared;
     Buffered = false;
     Filled = 0;
     At = stream ? std::ftell(stream) : 0;
+}
+
+// A call on the stream; the first that fails keeps the system's error.
+template <typename Call> bool TAlbumFileWriter::Called(Call call) {
+    ClearSystemError();
+    const bool done = call();
+    if (!done && !Broken) {
+        Broken = true;
+        Error = LastSystemError();
+    }
+    return done;
 }
 
 // The reader of the same file can trust neither its buffer nor the stream's
@@ -34,7 +50,7 @@ bool TAlbumFileWriter::PutPastBlock(const void* bytes, std::size_t count) {
     if (!Flush())
         return false;
     if (count >= Block.size())
-        return std::fwrite(bytes, 1, count, File) == count;
+        return Called([&] { return std::fwrite(bytes, 1, count, File) == count; });
     std::memcpy(Block.data(), bytes, count);
     Filled = count;
     return true;
@@ -51,21 +67,23 @@ bool TAlbumFileWriter::Seek(std::int64_t offset) {
         return true;
     Moved();
     At = offset;
-    return Flush() && std::fseek(File, static_cast<long>(offset), SEEK_SET) == 0;
+    return Flush() && Called([&] { return std::fseek(File, static_cast<long>(offset), SEEK_SET) == 0; });
 }
 
 bool TAlbumFileWriter::SeekEnd() {
     Moved();
-    if (!Flush() || std::fseek(File, 0, SEEK_END) != 0)
+    if (!Flush() || !Called([&] { return std::fseek(File, 0, SEEK_END) == 0; }))
         return false;
     At = std::ftell(File);
     return true;
 }
 
-bool TAlbumFileWriter::Commit() { return Buffered || std::fflush(File) == 0; }
+bool TAlbumFileWriter::Commit() {
+    return Buffered || Called([&] { return std::fflush(File) == 0; });
+}
 
 bool TAlbumFileWriter::Flush() {
     const std::size_t count = Filled;
     Filled = 0;
-    return count == 0 || std::fwrite(Block.data(), 1, count, File) == count;
+    return count == 0 || Called([&] { return std::fwrite(Block.data(), 1, count, File) == count; });
 }

@@ -51,7 +51,13 @@ public:
     // Hands the stream what is buffered, before it is closed.
     bool Flush();
 
+    // Whether a call on the stream failed since it was attached, and the
+    // system's error of the first that did.
+    bool WriteFailed() const { return Broken; }
+    std::uint32_t WriteError() const { return Error; }
+
 private:
+    template <typename Call> bool Called(Call call);
     bool PutPastBlock(const void* bytes, std::size_t count);
     void Moved();
 
@@ -61,4 +67,6 @@ private:
     std::vector<std::uint8_t> Block;
     std::size_t Filled = 0;
     std::int64_t At = 0;
+    bool Broken = false;
+    std::uint32_t Error = 0;
 };

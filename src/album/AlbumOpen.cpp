@@ -18,9 +18,11 @@ bool TAlbumDef::Opening::Open(const AnsiString& Path, const char* mode) {
     a.FileVersion = 0;
     a.Status = {};
     a.Open.Begin(std::string(mode) == "rb");
+    ClearSystemError();
     a.AlbumFile = OpenFile(Path, mode);
     if (!a.AlbumFile) {
-        a.Status = {TAlbumStatus::Failure::NotOpened, -1, 0};
+        a.Status = {TAlbumStatus::Failure::NotOpened, -1, 0, ""};
+        a.Status.CallFailed(TAlbumStatus::Call::Open, Path, LastSystemError());
         ShowMessage(Path + " could not be opened!");
         return false;
     }
@@ -29,7 +31,7 @@ bool TAlbumDef::Opening::Open(const AnsiString& Path, const char* mode) {
     const std::uint8_t* signature = fields.Bytes(SignatureLength);
     a.FileVersion = DecodeSignature(signature, signature ? SignatureLength : 0, a.Signature, a.CurrentVersion);
     if (a.FileVersion == 0) {
-        a.Status = {TAlbumStatus::Failure::NotAnAlbum, 0, 0};
+        NotAnAlbum(Path);
         ShowMessage(Path + " is not a valid Album!");
         std::fclose(a.AlbumFile);
         fields.Attach(nullptr);
@@ -51,6 +53,14 @@ bool TAlbumDef::Opening::Open(const AnsiString& Path, const char* mode) {
     a.CurrentPage = 0;
     a.Open.Taken();
     return true;
+}
+
+// A signature that is neither version's, or that a failed read kept back.
+void TAlbumDef::Opening::NotAnAlbum(const AnsiString& Path) {
+    TAlbumDef& a = Album;
+    a.Status = {TAlbumStatus::Failure::NotAnAlbum, 0, 0, Path};
+    if (a.Reader.ReadError() != 0)
+        a.Status.CallFailed(TAlbumStatus::Call::Read, Path, a.Reader.ReadError());
 }
 
 // Each element of the album section into its field; one that the file's

@@ -11,6 +11,7 @@ struct TAlbumDef::Opening {
     bool Open(const AnsiString& Path, const char* mode);
 
 private:
+    void NotAnAlbum(const AnsiString& Path);
     bool ReadAlbumSection();
     bool ReadIndexHeader();
 };

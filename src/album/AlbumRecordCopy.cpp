@@ -59,8 +59,6 @@ bool TAlbumDef::Save::RecordCopy::Write(TAlbumDef& album, std::int32_t n) const 
     Chain chain{album};
     if (!chain.Place(n, out, NextRecord::Follows, position))
         return false;
-    std::uint8_t next[NextPageWordSize];
-    PutNextPageOffset(next, chain.NextPageOffsetOf(n, position, Size, NextRecord::Follows));
-    return out.Put(next, sizeof next) && out.Put(Bytes + sizeof next, Size - sizeof next) &&
+    return PutRecordAs(out, Bytes, Size, chain.NextPageOffsetOf(n, position, Size, NextRecord::Follows)) &&
            chain.Link(n, out, NextRecord::Follows, position, Size);
 }

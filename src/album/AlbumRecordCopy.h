@@ -6,8 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "AlbumFileWriter.h"
+#include "AlbumFormat.h"
 #include "AlbumSave.h"
 #include "Albumdef.h"
+
+// The step that copies a record: its size bytes, a version 2 record's, as they
+// lie, but for the next-page word, which is next. The save's copy and the
+// salvage's write both take it. Inline, as a save copies most records here.
+inline bool PutRecordAs(TAlbumFileWriter& out, const std::uint8_t* bytes, std::size_t size, std::int32_t next) {
+    std::uint8_t word[AlbumFormat::NextPageWordSize];
+    AlbumFormat::PutNextPageOffset(word, next);
+    return out.Put(word, sizeof word) && out.Put(bytes + sizeof word, size - sizeof word);
+}
 
 struct TAlbumDef::Save::RecordCopy {
     const std::uint8_t* Bytes = nullptr;

@@ -159,16 +159,25 @@ template <typename Source, typename Sink> struct TSectionDecode {
     }
 };
 
-// The section's elements from the fields of an album or a TAlbumSection, in
-// the current version; the list's count is the number of its strings.
+// The section's elements from the fields of an album or a TAlbumSection, as
+// the version lays them out; the list's count is the number of its strings.
 template <typename From, typename Out> struct TSectionEncode {
     const From& Album;
     Out& To;
+    bool Version2;
+
+    bool Absent(Presence presence) const { return !Version2 && presence.Version2Only; }
 
     template <typename Field> bool Text(const char*, Field field) { return To.Text(field(Album)); }
-    template <typename Field> bool Byte(const char*, Field field, Presence) { return To.Octet(field(Album)); }
-    template <typename Field> bool Code(const char*, Field field, Presence) { return To.Octet(field(Album)); }
-    template <typename Field> bool Int32(const char*, Field field, Presence) { return To.Int32(field(Album)); }
+    template <typename Field> bool Byte(const char*, Field field, Presence presence) {
+        return Absent(presence) || To.Octet(field(Album));
+    }
+    template <typename Field> bool Code(const char*, Field field, Presence presence) {
+        return Absent(presence) || To.Octet(field(Album));
+    }
+    template <typename Field> bool Int32(const char*, Field field, Presence presence) {
+        return Absent(presence) || To.Int32(field(Album));
+    }
     template <typename Count, typename List> bool ListCount(const char*, Count, List list, std::int32_t& strings) {
         strings = ListSize(list(Album));
         return To.ListCount(strings);
@@ -190,11 +199,15 @@ template <typename Source, typename Sink> bool DecodeAlbumSection(Source& in, Si
     return WalkAlbumSection(walk);
 }
 
-// The album section of album, an album or a TAlbumSection, in the current
-// version.
-template <typename From, typename Out> bool EncodeAlbumSection(const From& album, Out& out) {
-    Detail::TSectionEncode<From, Out> walk{album, out};
+// The album section of album, an album or a TAlbumSection, as the version
+// lays it out; EncodeAlbumSection in the current version.
+template <typename From, typename Out> bool EncodeAlbumSectionAs(const From& album, Out& out, bool version2) {
+    Detail::TSectionEncode<From, Out> walk{album, out, version2};
     return WalkAlbumSection(walk);
+}
+
+template <typename From, typename Out> bool EncodeAlbumSection(const From& album, Out& out) {
+    return EncodeAlbumSectionAs(album, out, true);
 }
 
 // A page record as a value. The slot texts are indexed as TAlbumDef's,
@@ -203,6 +216,9 @@ struct TPageRecord {
     std::int32_t NextPageOffset = 0;
     std::int32_t MaskValue = 0;
     std::string SlotText[SlotTextCount][SlotCount];
+    // Each slot's list count as read: a negative one, read as no strings,
+    // is not its list's size. The encode writes the size.
+    std::int32_t SlotListCount[SlotCount] = {};
     std::vector<std::string> SlotList[SlotCount];
 
     std::int32_t SlotBits() const { return SlotBitsOfMaskValue(MaskValue); }
@@ -238,6 +254,8 @@ struct TRecordValue {
         return text.Read();
     }
     bool ListCount(int s, const TListCount& found) {
+        if (found.What != TListCount::Found::CutOff)
+            Record.SlotListCount[s] = found.Count;
         Record.SlotList[s].clear();
         return found.Believed();
     }
@@ -368,15 +386,20 @@ template <typename Source, typename Sink> bool DecodePageRecord(Source& in, Sink
     return WalkPageRecord(walk, version2);
 }
 
-// A version 2 page record of what record gives (see TRecordEncode), each
-// slot's list with its size as the count.
-template <typename From, typename Out> bool EncodePageRecordOf(const From& record, Out& out) {
+// A page record of what record gives (see TRecordEncode), as the version
+// lays it out, each slot's list with its size as the count;
+// EncodePageRecordOf in version 2.
+template <typename From, typename Out> bool EncodePageRecordAs(const From& record, Out& out, bool version2) {
     Detail::TRecordEncode<From, Out> walk{record, out};
-    return WalkPageRecord(walk, true);
+    return WalkPageRecord(walk, version2);
 }
 
-template <typename Out> bool EncodePageRecord(const TPageRecord& record, Out& out) {
-    return EncodePageRecordOf(Detail::TRecordOfValue{record}, out);
+template <typename From, typename Out> bool EncodePageRecordOf(const From& record, Out& out) {
+    return EncodePageRecordAs(record, out, true);
+}
+
+template <typename Out> bool EncodePageRecord(const TPageRecord& record, Out& out, bool version2 = true) {
+    return EncodePageRecordAs(Detail::TRecordOfValue{record}, out, version2);
 }
 
 // An out that appends the elements to bytes, refusing a text or a list that

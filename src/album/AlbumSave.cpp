@@ -130,10 +130,14 @@ bool TAlbumDef::Save::Run(const AnsiString& OpenPath, const AnsiString& TargetPa
     return true;
 }
 
-// A failure that a page's reading told more of keeps its reason.
+// A failure that a page's reading told more of keeps its reason; one of a
+// step's file calls keeps the call told.
 void TAlbumDef::Save::Failed(TAlbumStatus::Failure failure) {
-    if (!Album.Status.Failed())
-        Album.Status = {failure, -1, 0};
+    if (!Album.Status.Failed()) {
+        Album.Status.What = failure;
+        Album.Status.Offset = -1;
+        Album.Status.Value = 0;
+    }
 }
 
 // The new file is written beside the album and takes the album's name only
@@ -143,8 +147,8 @@ void TAlbumDef::Save::Failed(TAlbumStatus::Failure failure) {
 // place yet are removed on the way out.
 TSaveResult TAlbumDef::Save::SaveInPlace(const AnsiString& path, const PageSnapshot& snapshot) {
     const AnsiString backup = BackupNameOf(path);
-    TBackupName second(backup + NewFileSuffix);
-    TNewFile fresh(Album.SaveFile, path + NewFileSuffix);
+    TBackupName second(backup + NewFileSuffix, Album.Status);
+    TNewFile fresh(Album.SaveFile, path + NewFileSuffix, Album.Status);
     // The new file's name holds the file this save made, and nothing else.
     if (!fresh.Make())
         return TSaveResult::Failed;
@@ -158,16 +162,22 @@ TSaveResult TAlbumDef::Save::SaveInPlace(const AnsiString& path, const PageSnaps
     if (!fresh.CommitOver(path))
         return TSaveResult::Failed;
     // The album's new name is on the disk too, or may not last.
-    return FlushFolderOf(path) ? TSaveResult::Saved : TSaveResult::SavedUnflushed;
+    return FlushedAt(path);
 }
 
 // Written beside the target and renamed over it as in place, so that a save
 // that fails leaves whatever lay at the target as it was.
 TSaveResult TAlbumDef::Save::SaveToAnotherPath(const AnsiString& path, const PageSnapshot& snapshot) {
-    TNewFile fresh(Album.SaveFile, path + NewFileSuffix);
+    TNewFile fresh(Album.SaveFile, path + NewFileSuffix, Album.Status);
     if (!fresh.Make() || !WriteWhole(fresh, snapshot) || !fresh.CommitOver(path))
         return TSaveResult::Failed;
-    return FlushFolderOf(path) ? TSaveResult::Saved : TSaveResult::SavedUnflushed;
+    return FlushedAt(path);
+}
+
+TSaveResult TAlbumDef::Save::FlushedAt(const AnsiString& path) {
+    const bool flushed =
+        SaveCall(Album.Status, TAlbumStatus::Call::FlushFolder, path, [&] { return FlushFolderOf(path); });
+    return flushed ? TSaveResult::Saved : TSaveResult::SavedUnflushed;
 }
 
 // Written whole, flushed to the disk and closed; the file being read is
@@ -176,17 +186,22 @@ bool TAlbumDef::Save::WriteWhole(TNewFile& file, const PageSnapshot& snapshot) {
     TAlbumDef& a = Album;
     a.SaveWriter.AttachBuffered(a.SaveFile);
     a.Changed = 0;
-    if (!WriteAlbumSection() || !WriteIndexHeader())
-        return false;
-    if (a.AlbumFile) {
-        if (!CopyPages(snapshot))
-            return false;
-        std::fclose(a.AlbumFile);
-        a.AlbumFile = nullptr;
-    } else if (a.CurrentPage != 0 && !a.WriteCurrentPage(a.CurrentPage, a.SaveWriter, NextRecord::AsIndexed)) {
+    if (!WriteAlbumSection() || !WriteIndexHeader() || !WritePages(snapshot)) {
+        file.WriterFailed(a.SaveWriter);
         return false;
     }
     return file.Finish(a.SaveWriter);
+}
+
+bool TAlbumDef::Save::WritePages(const PageSnapshot& snapshot) {
+    TAlbumDef& a = Album;
+    if (!a.AlbumFile)
+        return a.CurrentPage == 0 || Chain{a}.WritePage(a.CurrentPage, a.SaveWriter, NextRecord::AsIndexed);
+    if (!CopyPages(snapshot))
+        return false;
+    std::fclose(a.AlbumFile);
+    a.AlbumFile = nullptr;
+    return true;
 }
 
 // Writes each element of the album section into the save's writer; the
@@ -252,19 +267,19 @@ bool TAlbumDef::Save::CopyPage(std::int32_t i, const PageSnapshot& snapshot, std
     if (i == snapshot.CurrentPage) {
         // The current page is not read, so it cannot tell where the next one lies.
         if (a.PageOffsets->Count() < a.PageCount)
-            a.CompletePageIndex();
+            Chain{a}.Complete();
         snapshot.PutBack(a);
-        return a.WriteCurrentPage(i, a.SaveWriter, NextRecord::Follows);
+        return Chain{a}.WritePage(i, a.SaveWriter, NextRecord::Follows);
     }
     RecordCopy record;
     const bool asItLies = i < lastRead && record.Scan(a, i);
     if (asItLies)
         record.Pass(a, i);
-    else if (!a.ReadPage(i))
+    else if (!Chain{a}.ReadPage(i))
         return false;
     if (a.Reader.Counted() > readBudget)
         return false;
-    return asItLies ? record.Write(a, i) : a.WriteCurrentPage(i, a.SaveWriter, NextRecord::Follows);
+    return asItLies ? record.Write(a, i) : Chain{a}.WritePage(i, a.SaveWriter, NextRecord::Follows);
 }
 
 bool TAlbumDef::Save::Adopt(const AnsiString& TargetPath) {
@@ -273,8 +288,9 @@ bool TAlbumDef::Save::Adopt(const AnsiString& TargetPath) {
     a.FileVersion = a.CurrentVersion;
     a.DataOffset = DataOffsetOf(a.IndexOffset, true);
     a.PageIndex.Relearn();
-    std::FILE* saved = OpenFile(TargetPath, "r+b");
-    if (!saved)
+    std::FILE* saved = nullptr;
+    if (!SaveCall(a.Status, TAlbumStatus::Call::Open, TargetPath,
+                  [&] { return (saved = OpenFile(TargetPath, "r+b")) != nullptr; }))
         return false;
     FieldReader{a}.Attach(saved);
     return true;
@@ -301,7 +317,8 @@ void TAlbumDef::Save::Undo(const AnsiString& OpenPath, bool inPlace, const Index
 bool TAlbumDef::Save::ConvertBeforeNewPage() {
     const PageSnapshot newPage(Album);
     Album.CurrentPage = 0;
-    const bool saved = Album.SaveAlbum(Album.FileName, Album.FileName);
+    const AnsiString path = Album.FileName;
+    const bool saved = Run(path, path);
     newPage.Restore(Album);
     return saved;
 }

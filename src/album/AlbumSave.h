@@ -27,7 +27,9 @@ private:
     bool Refused(const AnsiString& OpenPath, const AnsiString& TargetPath, bool inPlace) const;
     TSaveResult SaveInPlace(const AnsiString& path, const PageSnapshot& snapshot);
     TSaveResult SaveToAnotherPath(const AnsiString& path, const PageSnapshot& snapshot);
+    TSaveResult FlushedAt(const AnsiString& path);
     bool WriteWhole(TNewFile& file, const PageSnapshot& snapshot);
+    bool WritePages(const PageSnapshot& snapshot);
     bool WriteAlbumSection();
     bool WriteIndexHeader();
     bool CopyPages(const PageSnapshot& snapshot);

@@ -13,23 +13,32 @@ TNewFile::~TNewFile() {
 
 // The save's own names are made, never opened through what lies there.
 bool TNewFile::Make() {
-    if (!RemoveLeftover(Path))
+    using Call = TAlbumStatus::Call;
+    if (!SaveCall(Status, Call::Remove, Path, [&] { return RemoveLeftover(Path); }))
         return false;
-    Stream = CreateNewFile(Path);
-    Made = Stream != nullptr;
+    Made = SaveCall(Status, Call::Create, Path, [&] { return (Stream = CreateNewFile(Path)) != nullptr; });
     return Made;
 }
 
 // Buffered bytes that cannot be written show up only here.
 bool TNewFile::Finish(TAlbumFileWriter& writer) {
-    const bool flushed = writer.Flush() && FlushToDisk(Stream);
-    const bool closed = std::fclose(Stream) == 0;
+    using Call = TAlbumStatus::Call;
+    const bool flushed = SaveCall(Status, Call::Write, Path, [&] { return writer.Flush(); }) &&
+                         SaveCall(Status, Call::Flush, Path, [&] { return FlushToDisk(Stream); });
+    const bool closed = SaveCall(Status, Call::Close, Path, [&] { return std::fclose(Stream) == 0; });
     Stream = nullptr;
     return flushed && closed;
 }
 
+void TNewFile::WriterFailed(const TAlbumFileWriter& writer) {
+    if (writer.WriteFailed())
+        Status.CallFailed(TAlbumStatus::Call::Write, Path, writer.WriteError());
+}
+
 bool TNewFile::CommitOver(const AnsiString& target) {
-    if (!FlushFolderOf(target) || !RenameOver(Path, target))
+    using Call = TAlbumStatus::Call;
+    if (!SaveCall(Status, Call::FlushFolder, target, [&] { return FlushFolderOf(target); }) ||
+        !SaveCall(Status, Call::Rename, Path, [&] { return RenameOver(Path, target); }))
         return false;
     Kept = true;
     return true;
@@ -44,11 +53,14 @@ TBackupName::~TBackupName() {
 // keep its second name from being renamed or removed: the save waits for it
 // here, and gives up before that name is made.
 bool TBackupName::Make(const AnsiString& album) {
-    Made = CanBeRenamed(album) && RemoveLeftover(Path) && LinkFile(album, Path);
+    using Call = TAlbumStatus::Call;
+    Made = SaveCall(Status, Call::Rename, album, [&] { return CanBeRenamed(album); }) &&
+           SaveCall(Status, Call::Remove, Path, [&] { return RemoveLeftover(Path); }) &&
+           SaveCall(Status, Call::Link, Path, [&] { return LinkFile(album, Path); });
     return Made;
 }
 
 bool TBackupName::PlaceAt(const AnsiString& backup) {
-    Placed = RenameOver(Path, backup);
+    Placed = SaveCall(Status, TAlbumStatus::Call::Rename, Path, [&] { return RenameOver(Path, backup); });
     return Placed;
 }

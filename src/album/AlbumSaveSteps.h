@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "AlbumFileWriter.h"
+#include "AlbumStatus.h"
+#include "Files.h"
 #include "Vcl.h"
 
 // Beside the album and its backup (or beside any file made as a save makes
@@ -25,11 +27,14 @@ enum class TSaveResult {
     BackupFailed,
 };
 
+// Each step tells status the first of its file calls that fails.
+
 // The file that a save writes whole before anything names it the album,
 // through the album's SaveFile: removed unless committed or kept.
 class TNewFile {
 public:
-    TNewFile(std::FILE*& stream, AnsiString path) : Stream(stream), Path(std::move(path)) {}
+    TNewFile(std::FILE*& stream, AnsiString path, TAlbumStatus& status)
+        : Stream(stream), Path(std::move(path)), Status(status) {}
     ~TNewFile();
     TNewFile(const TNewFile&) = delete;
     TNewFile& operator=(const TNewFile&) = delete;
@@ -39,6 +44,8 @@ public:
     bool Make();
     // Its finish: what the writer holds written, flushed to the disk and closed.
     bool Finish(TAlbumFileWriter& writer);
+    // A write of the writer's that failed, told as this file's.
+    void WriterFailed(const TAlbumFileWriter& writer);
     // Its commit: renamed over target once the folder is flushed, so that
     // every name made there before, the backup's, reaches the disk first.
     bool CommitOver(const AnsiString& target);
@@ -46,6 +53,7 @@ public:
 private:
     std::FILE*& Stream;
     const AnsiString Path;
+    TAlbumStatus& Status;
     bool Made = false;
     bool Kept = false;
 };
@@ -54,7 +62,7 @@ private:
 // flushed to the disk; removed unless renamed into place.
 class TBackupName {
 public:
-    explicit TBackupName(AnsiString path) : Path(std::move(path)) {}
+    TBackupName(AnsiString path, TAlbumStatus& status) : Path(std::move(path)), Status(status) {}
     ~TBackupName();
     TBackupName(const TBackupName&) = delete;
     TBackupName& operator=(const TBackupName&) = delete;
@@ -69,6 +77,18 @@ public:
 
 private:
     const AnsiString Path;
+    TAlbumStatus& Status;
     bool Made = false;
     bool Placed = false;
 };
+
+// A file call of a save: what it answers; where it fails, status is told the
+// call, its file and the system's error.
+template <typename Call>
+bool SaveCall(TAlbumStatus& status, TAlbumStatus::Call call, const AnsiString& file, Call run) {
+    ClearSystemError();
+    if (run())
+        return true;
+    status.CallFailed(call, file, LastSystemError());
+    return false;
+}

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "AlbumFormat.h"
+#include "AlbumReasons.h"
 
 struct TAlbumStatus {
     enum class Failure {
@@ -39,40 +39,74 @@ struct TAlbumStatus {
     std::int64_t Offset = -1;
     std::int64_t Value = 0;
 
+    // The file calls whose failure a status tells.
+    enum class Call { None, Open, Read, Create, Write, Flush, Close, Link, Rename, Remove, FlushFolder };
+    // Where: the file, and the call on it that failed with the system's
+    // error (errno; Windows: GetLastError), 0 where it gave none. Damage
+    // found in bytes read whole names the file and no call.
+    std::string File;
+    Call Failing = Call::None;
+    std::uint32_t SystemError = 0;
+
     bool Failed() const { return What != Failure::None; }
 
-    // The failure in words, as vabinfo's check puts the same damage.
+    // The first call that fails is told; what fails after it, as a failed
+    // step cleans up, is not.
+    void CallFailed(Call call, const std::string& file, std::uint32_t error) {
+        if (Failing != Call::None)
+            return;
+        Failing = call;
+        File = file;
+        SystemError = error;
+    }
+
+    // The failure in words, as vabinfo's check and salvage put the same damage.
     std::string Reason() const {
-        const std::string at = std::to_string(Offset);
-        const std::string value = std::to_string(Value);
+        using namespace AlbumReasons;
+        const std::string at = "offset " + std::to_string(Offset);
         switch (What) {
         case Failure::None:
             return "";
         case Failure::NotOpened:
             return "the file cannot be opened";
         case Failure::NotAnAlbum:
-            return "the signature is neither version's";
+            return NotAnAlbum();
         case Failure::FileEnds:
-            return "the file ends inside the element at offset " + at;
+            return FileEndsInside("the element at " + at);
         case Failure::TextLength:
-            return "the text at offset " + at + " has length " + value + ", outside 0 to " +
-                   std::to_string(AlbumFormat::MaxTextLength);
+            return TextLengthOutside("the text at " + at, Value);
         case Failure::ListAboveLength:
-            return "the list count at offset " + at + " is " + value + ", above the " +
-                   std::to_string(AlbumFormat::MaxListLength) + " strings a list may hold";
+            return ListAboveLength("the list count at " + at, Value);
         case Failure::ListBeyondFile:
-            return "the list count at offset " + at + " is " + value + ", more than the rest of the file can hold";
+            return ListBeyondFile("the list count at " + at, Value);
         case Failure::PageNotFound:
-            return "the page chain does not reach page " + value;
+            return "the page chain does not reach page " + std::to_string(Value);
         case Failure::PageBeforeFile:
-            return "page " + value + "'s offset " + at + " lies before the file's start";
+            return PageOffsetLies(Value, Offset, "before the file's start");
         case Failure::SaveFailed:
             return "the save failed, and the album is as it was";
         case Failure::BackupFailed:
             return "the backup cannot be made, and the album is as it was";
         case Failure::SavedUnflushed:
-            return "the album is saved, but its folder cannot be flushed, so its new name may not last";
+            return "the album is saved, but " + FolderNotFlushed("its new name");
         }
         return "";
+    }
+
+    // Where the failure was found, in words, apart from its reason: the file,
+    // the call and the system's error, as far as they are known.
+    std::string Where() const {
+        if (File.empty())
+            return "";
+        if (Failing == Call::None)
+            return "in " + File;
+        return CallName(Failing) + " of " + File + " failed, system error " + std::to_string(SystemError);
+    }
+
+private:
+    static std::string CallName(Call call) {
+        static const char* const names[] = {"",      "open", "read",   "create", "write",       "flush",
+                                            "close", "link", "rename", "remove", "folder flush"};
+        return names[static_cast<int>(call)];
     }
 };

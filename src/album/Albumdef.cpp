@@ -1,55 +1,40 @@
 // TAlbumDef: its public calls, each handed to the part that serves it
-// (Albumdef.h lists them), and what they share: a page written into any
-// stream, and a page stored in the album file itself.
+// (Albumdef.h lists them), and a page stored in the album file itself.
+#include "Albumdef.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "AlbumChain.h"
 #include "AlbumFields.h"
 #include "AlbumFormat.h"
+#include "AlbumLists.h"
 #include "AlbumOpen.h"
 #include "AlbumPageCodec.h"
 #include "AlbumSave.h"
-#include "Albumdef.h"
 
 bool TAlbumDef::OpenAlbum(AnsiString Path) { return Opening{*this}.Open(Path, "r+b"); }
 
 bool TAlbumDef::OpenAlbumReadOnly(AnsiString Path) { return Opening{*this}.Open(Path, "rb"); }
 
 // A damaged page count may be the largest int32, so n - 1 is compared with it
-// rather than n with PageCount + 1. Reading the pages in order learns where
-// each next one lies, from its header, with no walk.
+// rather than n with PageCount + 1.
 bool TAlbumDef::ReadPage(std::int32_t n) {
     Status = {};
     if (!AlbumFile || !Open.MayRead() || n < 1 || n - 1 > PageCount)
         return false;
+    if (n <= PageCount)
+        return Chain{*this}.ReadPage(n);
     PageCodec{*this}.Reset();
-    if (n > PageCount) {
-        if (!StorePage(n))
-            return false;
-        CurrentPage = n;
-        return true;
-    }
-    if (PageOffsets->Count() < n) {
-        CompletePageIndex();
-        if (PageOffsets->Count() < n) {
-            Status = {TAlbumStatus::Failure::PageNotFound, -1, n};
-            return false;
-        }
-    }
-    const auto offset = static_cast<std::int32_t>(PageOffsets->Get(n - 1));
-    if (!FieldReader{*this}.SeekRecord(offset)) {
-        Status = {TAlbumStatus::Failure::PageBeforeFile, offset, n};
-        return false;
-    }
-    bool headerRead = false;
-    const bool read = PageCodec{*this}.Read(n, headerRead);
-    if (headerRead)
-        Chain{*this}.LearnNext(n, NextPageOffset);
-    if (!read)
+    if (!StorePage(n))
         return false;
     CurrentPage = n;
     return true;
+}
+
+bool TAlbumDef::CompletePageIndex() {
+    Status = {};
+    return Chain{*this}.Complete();
 }
 
 // A page that cannot be written is refused before a save or a conversion
@@ -71,7 +56,7 @@ bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
     Status = {};
     if (Stream == AlbumFile && !Open.MayWriteAlbumFile())
         return false;
-    const bool written = WriteCurrentPage(n, FieldWriter{*this}.For(Stream), NextRecord::AsIndexed);
+    const bool written = Chain{*this}.WritePage(n, FieldWriter{*this}.For(Stream), NextRecord::AsIndexed);
     if (Stream == AlbumFile)
         AlbumFileSize = std::max(AlbumFileSize, InPlaceWriter.Position());
     return written;
@@ -82,6 +67,12 @@ bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) {
     return Save{*this}.Run(OpenPath, TargetPath);
 }
 
+std::int64_t TAlbumDef::AlbumFilePosition() const {
+    if (Reader.Stream() == AlbumFile)
+        return Reader.Position();
+    return AlbumFile ? std::ftell(AlbumFile) : 0;
+}
+
 bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
     Status = {};
     return FieldReader{*this}.Text(Dest);
@@ -90,16 +81,6 @@ bool TAlbumDef::ReadCountedString(AnsiString& Dest) {
 bool TAlbumDef::WriteCountedString(const AnsiString& Text, std::FILE* Stream) {
     Status = {};
     return FieldWriter::Text(Text, FieldWriter{*this}.For(Stream));
-}
-
-// Whatever makes a write refuse is found before the first byte changes: the
-// place, then the record laid out whole.
-bool TAlbumDef::WriteCurrentPage(std::int32_t n, TAlbumFileWriter& out, NextRecord next) {
-    Chain chain{*this};
-    std::int32_t position = 0;
-    if (!chain.Place(n, out, next, position) || !PageCodec{*this}.Build())
-        return false;
-    return chain.PutRecord(n, out, next, position, PageRecord);
 }
 
 // A new page is appended. The last page is rewritten at its own offset when
@@ -118,6 +99,10 @@ bool TAlbumDef::StoreInPlace(std::int32_t n) {
     const bool written = WritePage(n, AlbumFile);
     return out.Commit() && written;
 }
+
+std::int32_t TAlbumDef::MaskToValue(const AnsiString& Mask) const { return MaskTextValue(Mask); }
+
+AnsiString TAlbumDef::ValueToMask(std::int32_t Value) { return MaskTextOf(Value); }
 
 TAlbumDef::TAlbumDef() : AlbumList(new TStringList), PageOffsets(new TList), PageIndex(*PageOffsets) {
     PageStyle = DefaultPageStyle;

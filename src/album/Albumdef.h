@@ -131,7 +131,8 @@ private:
     // current-page fields, and the current page laid out as the record written;
     struct PageCodec;
     // the chain and index (AlbumChain.h): where the pages lie, learned from
-    // the records read, and a page written, placed and linked into the chain;
+    // the records read, and page n read at its place, or written, placed and
+    // linked into the chain, over the page codec;
     struct Chain;
     // the save (AlbumSave.h): the whole album written anew, in place with a
     // backup or to another path, as steps that undo themselves
@@ -142,9 +143,6 @@ private:
     // when a save writes the pages one after another, the end of the record
     // itself.
     enum class NextRecord { AsIndexed, Follows };
-    // The current page as page n at the writer's position: placed by the
-    // chain, laid out by the page codec, then linked into the chain.
-    bool WriteCurrentPage(std::int32_t n, TAlbumFileWriter& out, NextRecord next);
     // Page n stored in AlbumFile itself: appended, or the last page rewritten.
     bool StoreInPlace(std::int32_t n);
 

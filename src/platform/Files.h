@@ -107,3 +107,9 @@ std::size_t ReadAt(std::FILE* stream, std::int64_t offset, void* buffer, std::si
 // The size of the file behind the stream as the file system has it, or -1.
 // Data still in the stream's buffer is not counted.
 std::int64_t FileSizeOf(std::FILE* stream);
+
+// The system's error of the last call on this thread that gave one: errno
+// (posix), GetLastError (Windows). ClearSystemError sets none first, so that
+// a call that fails without one leaves 0.
+std::uint32_t LastSystemError();
+void ClearSystemError();

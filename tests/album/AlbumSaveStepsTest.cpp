@@ -27,7 +27,8 @@ TEST_P(NewFileUndo, RemovedUnlessCommitted) {
     dir.Write("album.vab.new", "leftover");
     std::FILE* stream = nullptr;
     {
-        TNewFile file(stream, dir.Path("album.vab.new"));
+        TAlbumStatus status;
+        TNewFile file(stream, dir.Path("album.vab.new"), status);
         ASSERT_TRUE(file.Make());
         TAlbumFileWriter writer;
         writer.AttachBuffered(stream);
@@ -55,7 +56,8 @@ TEST(NewFile, AnExceptionOnTheWayRemovesIt) {
     TempDir dir;
     std::FILE* stream = nullptr;
     try {
-        TNewFile file(stream, dir.Path("album.vab.new"));
+        TAlbumStatus status;
+        TNewFile file(stream, dir.Path("album.vab.new"), status);
         ASSERT_TRUE(file.Make());
         throw std::runtime_error("out of memory");
     } catch (const std::runtime_error&) {
@@ -77,7 +79,8 @@ TEST_P(BackupName, RemovedUnlessRenamedIntoPlace) {
     dir.Write("album.vab", "album");
     dir.Write("album.bab", "older backup");
     {
-        TBackupName second(dir.Path("album.bab.new"));
+        TAlbumStatus status;
+        TBackupName second(dir.Path("album.bab.new"), status);
         ASSERT_TRUE(second.Make(dir.Path("album.vab")));
         EXPECT_EQ(dir.Read("album.bab.new"), "album");
         if (place) {

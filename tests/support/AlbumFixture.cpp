@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "AlbumFormat.h"
+#include "AlbumRecords.h"
 
 namespace {
 
@@ -29,41 +30,40 @@ public:
     }
 };
 
+// What the format's encode hands out, written as it comes: a text of any
+// length, and a list count that the fixture may give in place of the
+// list's size, which no encode would write.
+struct FixtureOut {
+    Writer& To;
+    // Given in place of each list's size, in the order the lists come.
+    std::vector<std::optional<std::int32_t>> Counts;
+    std::size_t Lists = 0;
+
+    bool Int32(std::int32_t value) {
+        To.Int32(value);
+        return true;
+    }
+    bool Octet(std::uint8_t value) {
+        To.Byte(value);
+        return true;
+    }
+    bool Text(const std::string& text) {
+        To.Text(text);
+        return true;
+    }
+    bool ListCount(std::int32_t count) {
+        const std::optional<std::int32_t> given = Lists < Counts.size() ? Counts[Lists] : std::nullopt;
+        ++Lists;
+        return Int32(given.value_or(count));
+    }
+};
+
 void WriteAlbumSection(Writer& out, const FixtureAlbum& a) {
     const bool v2 = a.Version == 2;
-    out.Bytes.append(v2 ? "VelmoVer02.00" : "VelmoVer01.00", 13);
-    out.Byte(0);
-    out.Text(a.AlbumText1);
-    out.Text(a.AlbumText2);
-    out.Byte(a.AlbumByte1);
-    out.Text(a.AlbumText3);
-    out.Text(a.AlbumText4);
-    out.Byte(a.AlbumByte2);
-    out.Byte(a.AlbumByte3);
-    out.Byte(a.AlbumByte4);
-    out.Int32(a.AlbumListCount.value_or(static_cast<std::int32_t>(a.AlbumList.size())));
-    for (const std::string& s : a.AlbumList)
-        out.Text(s);
-    if (v2)
-        out.Byte(a.AlbumStyle);
-    out.Text(a.AlbumFolder);
-    if (v2) {
-        out.Int32(a.DefaultSlotMask);
-        out.Byte(a.DefaultPageStyle);
-    }
-    out.Int32(a.AlbumNumber1);
-    out.Int32(a.AlbumNumber2);
-    out.Int32(a.AlbumNumber3);
-    if (v2) {
-        out.Byte(a.AlbumFlag1);
-        out.Byte(a.AlbumFlag2);
-    }
-    out.Byte(a.AlbumFlag3);
-    out.Byte(a.AlbumFlag4);
-    out.Byte(a.AlbumFlag5);
-    out.Byte(a.AlbumFlag6);
-    out.Int32(a.AlbumNumber4);
-    out.Text(a.PatternFile);
+    out.Bytes.append(v2 ? AlbumFormat::Version2Signature : AlbumFormat::Version1Signature,
+                     AlbumFormat::SignatureLength);
+    FixtureOut section{out, {a.AlbumListCount}};
+    AlbumFormat::EncodeAlbumSectionAs(a, section, v2);
 }
 
 std::int32_t MaskValueOf(const FixturePage& page) {
@@ -79,7 +79,52 @@ std::int32_t MaskValueOf(const FixturePage& page) {
     return value;
 }
 
-void WriteSlots(Writer& out, const FixturePage& page) {
+// What the format's encode asks of a fixture page whose slots are those
+// its mask value names, in order: the next-page offset is set once every
+// record lies.
+struct FixtureRecord {
+    const FixturePage& Page;
+
+    const FixtureSlot& Slot(int s) const {
+        return *std::find_if(Page.Slots.begin(), Page.Slots.end(),
+                             [s](const FixtureSlot& slot) { return slot.Slot == s; });
+    }
+    std::int32_t NextPageOffset() const { return 0; }
+    std::int32_t MaskValue() const { return MaskValueOf(Page); }
+    const std::string& SlotText(int s, int k) const { return Slot(s).Texts[static_cast<std::size_t>(k)]; }
+    std::int32_t ListSize(int s) const { return static_cast<std::int32_t>(Slot(s).List.size()); }
+    const std::string& ListText(int s, std::int32_t i) const { return Slot(s).List[static_cast<std::size_t>(i)]; }
+};
+
+// Whether the page's slots are those the record's layout names, in order.
+bool SlotsAsLaidOut(const FixturePage& page, int version) {
+    const std::int32_t named =
+        version == 2 ? AlbumFormat::SlotBitsOfMaskValue(MaskValueOf(page)) : AlbumFormat::Version1SlotBits;
+    std::int32_t held = 0;
+    int previous = -1;
+    for (const FixtureSlot& slot : page.Slots) {
+        if (slot.Slot <= previous)
+            return false;
+        previous = slot.Slot;
+        held |= 1 << slot.Slot;
+    }
+    return held == named;
+}
+
+void WriteRecord(Writer& out, const FixturePage& page, int version) {
+    if (SlotsAsLaidOut(page, version)) {
+        FixtureOut record{out, {}};
+        for (const FixtureSlot& slot : page.Slots)
+            record.Counts.push_back(slot.ListCount);
+        AlbumFormat::EncodePageRecordAs(FixtureRecord{page}, record, version == 2);
+        return;
+    }
+    // Slots that the mask value does not name, or out of order: bytes that
+    // no encode would write, laid out one by one.
+    if (version == 2) {
+        out.Int32(0);
+        out.Int32(MaskValueOf(page));
+    }
     for (const FixtureSlot& slot : page.Slots) {
         for (const std::string& text : slot.Texts)
             out.Text(text);
@@ -122,13 +167,8 @@ BuiltAlbum BuildAlbum(const FixtureAlbum& a) {
     for (int index : RecordOrder(a)) {
         out.Bytes.append(static_cast<std::size_t>(a.GapBeforeRecord), '\x5A');
         built.PageOffsets[static_cast<std::size_t>(index)] = out.Position();
-        const FixturePage& page = a.Pages[static_cast<std::size_t>(index)];
-        if (a.Version == 2) {
-            nextWord[static_cast<std::size_t>(index)] = out.Position();
-            out.Int32(0);
-            out.Int32(MaskValueOf(page));
-        }
-        WriteSlots(out, page);
+        nextWord[static_cast<std::size_t>(index)] = out.Position();
+        WriteRecord(out, a.Pages[static_cast<std::size_t>(index)], a.Version);
     }
 
     const std::int32_t first = pageCount ? built.PageOffsets.front() : 0;

@@ -8,7 +8,9 @@
 #include "AlbumCheck.h"
 #include "AlbumFixture.h"
 #include "AlbumFormat.h"
+#include "AlbumTesting.h"
 #include "Albumdef.h"
+#include "RecordedMessages.h"
 #include "TempDir.h"
 #include "VabinfoTesting.h"
 
@@ -100,7 +102,12 @@ Damaged OverlappingVersion1Records() {
             {{inner, "the records of page 1 (bytes " + N(first) + " to " + N(last) + ") and page 2 overlap"}}};
 }
 
-TEST(VabinfoCheck, FindsEveryKindOfDamageWhereItLies) {
+struct DamageCase {
+    const char* Name;
+    Damaged Made;
+};
+
+std::vector<DamageCase> DamageCases() {
     const BuiltAlbum v1 = BuildAlbum(AwkwardAlbum(1, 3));
     const std::int64_t lastString = Size - 4 - static_cast<std::int64_t>(Base.Pages[2].Slots[3].List[1].size());
     const std::int64_t pattern = Index - 4 - static_cast<std::int64_t>(Base.PatternFile.size());
@@ -108,10 +115,7 @@ TEST(VabinfoCheck, FindsEveryKindOfDamageWhereItLies) {
                                    static_cast<std::int64_t>(Base.AlbumText1.size() + Base.AlbumText2.size() +
                                                              Base.AlbumText3.size() + Base.AlbumText4.size()) +
                                    1;
-    const struct Case {
-        const char* Name;
-        Damaged Made;
-    } cases[] = {
+    return {
         {"a counted string above 259",
          {Patched(Built.Bytes, 14, 260), {{14, "AlbumText1 has length 260, outside 0 to 259"}}}},
         {"a list count above what a list may hold",
@@ -173,15 +177,25 @@ TEST(VabinfoCheck, FindsEveryKindOfDamageWhereItLies) {
           {{v1.IndexOffset + 12,
             "page 3's offset " + N(static_cast<std::int64_t>(v1.Bytes.size())) + " lies outside the file"}}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const CheckReport report = CheckBytes(c.Made.Bytes);
-        EXPECT_NE(report.FileVersion, 0);
-        ExpectFindings(report, report.Damage, c.Made.Findings);
-    }
 }
 
-TEST(VabinfoCheck, SoundAlbumsPassWithNotesOnUnusedBytes) {
+class FindsDamage : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(FindsDamage, WhereItLies) {
+    const CheckReport report = CheckBytes(GetParam().Made.Bytes);
+    EXPECT_NE(report.FileVersion, 0);
+    ExpectFindings(report, report.Damage, GetParam().Made.Findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, FindsDamage, testing::ValuesIn(DamageCases()), CaseName());
+
+struct SoundCase {
+    const char* Name;
+    std::string Bytes;
+    std::vector<Expected> Notes;
+};
+
+std::vector<SoundCase> SoundCases() {
     FixtureAlbum reordered = Base;
     reordered.PhysicalOrder = {2, 0, 1};
     reordered.GapBeforeRecord = 4;
@@ -200,11 +214,7 @@ TEST(VabinfoCheck, SoundAlbumsPassWithNotesOnUnusedBytes) {
     const BuiltAlbum noPages = BuildAlbum(AwkwardAlbum(2, 0));
     const BuiltAlbum reorderedBuilt = BuildAlbum(reordered);
     // Each note lies at the first byte it tells of.
-    const struct Case {
-        const char* Name;
-        std::string Bytes;
-        std::vector<Expected> Notes;
-    } cases[] = {
+    return {
         {"version 2", Built.Bytes, {}},
         {"version 1", BuildAlbum(AwkwardAlbum(1, 3)).Bytes, {}},
         {"no pages", BuildAlbum(AwkwardAlbum(2, 0)).Bytes, {}},
@@ -230,13 +240,73 @@ TEST(VabinfoCheck, SoundAlbumsPassWithNotesOnUnusedBytes) {
           {reorderedBuilt.PageOffsets[2],
            "page 3, the last page, is not the last record in the file: page 2 lies after it"}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const CheckReport report = CheckBytes(c.Bytes);
-        EXPECT_TRUE(report.Damage.empty()) << Listing(report);
-        ExpectFindings(report, report.Notes, c.Notes);
-    }
 }
+
+class SoundAlbum : public testing::TestWithParam<SoundCase> {};
+
+TEST_P(SoundAlbum, PassesWithNotesOnUnusedBytes) {
+    const CheckReport report = CheckBytes(GetParam().Bytes);
+    EXPECT_TRUE(report.Damage.empty()) << Listing(report);
+    ExpectFindings(report, report.Notes, GetParam().Notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SoundAlbum, testing::ValuesIn(SoundCases()), CaseName());
+
+// The store's reason for a page it cannot read and --check's finding for
+// the same damage are the same words, --check naming the element where the
+// store gives its offset. Page 2 of two, each of slot 0 alone.
+struct SameReasonCase {
+    const char* Name;
+    void (*Damage)(FixtureAlbum& album);
+    // Cut the file this many bytes into page 2's record, when not negative.
+    int CutInto;
+    // The element as the store names it, @ for its offset, and as --check does.
+    const char* StoreNames;
+    const char* CheckNames;
+};
+
+class SameReason : public testing::TestWithParam<SameReasonCase> {};
+
+TEST_P(SameReason, AsTheStoreGivesIt) {
+    const SameReasonCase& c = GetParam();
+    FixtureAlbum a;
+    FixturePage page;
+    page.Slots.resize(1);
+    page.Slots[0].Texts[0] = "x";
+    a.Pages = {page, page};
+    c.Damage(a);
+    const BuiltAlbum built = BuildAlbum(a);
+    std::string bytes = built.Bytes;
+    if (c.CutInto >= 0)
+        bytes.resize(static_cast<std::size_t>(built.PageOffsets[1] + c.CutInto));
+    OpenedAlbum opened(bytes);
+    ASSERT_TRUE(opened.Result);
+    ASSERT_FALSE(opened.Album.ReadPage(2));
+    const TAlbumStatus& status = opened.Album.LastStatus();
+    std::string named = c.StoreNames;
+    named.replace(named.find('@'), 1, N(status.Offset));
+    std::string expected = status.Reason();
+    ASSERT_NE(expected.find(named), std::string::npos) << expected;
+    expected.replace(expected.find(named), named.size(), c.CheckNames);
+    const CheckReport report = CheckBytes(bytes);
+    ASSERT_EQ(report.Damage.size(), 1u) << Listing(report);
+    EXPECT_EQ(report.Damage[0].Offset, status.Offset);
+    EXPECT_EQ(report.Damage[0].Text, expected);
+    TakeMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SameReason,
+    testing::Values(
+        SameReasonCase{"a text too long", [](FixtureAlbum& a) { a.Pages[1].Slots[0].Texts[1] = std::string(300, 'q'); },
+                       -1, "the text at offset @", "page 2 slot 0 SlotText[1]"},
+        SameReasonCase{"a list above its length", [](FixtureAlbum& a) { a.Pages[1].Slots[0].ListCount = 2000000; }, -1,
+                       "the list count at offset @", "page 2 slot 0 SlotListCount"},
+        SameReasonCase{"a list beyond the file", [](FixtureAlbum& a) { a.Pages[1].Slots[0].ListCount = 1000; }, -1,
+                       "the list count at offset @", "page 2 slot 0 SlotListCount"},
+        SameReasonCase{"the file cut inside a text", [](FixtureAlbum&) {}, 10, "the element at offset @",
+                       "page 2 slot 0 SlotText[0]"}),
+    CaseName());
 
 struct CheckRun {
     VabinfoRun Run;
@@ -286,27 +356,50 @@ TEST(VabinfoCheck, ListsProblemsAndNotesByOffset) {
                                ": damaged, 1 problem\n");
 }
 
-TEST(VabinfoCheck, FilesThatAreNoAlbumsOrCannotBeRead) {
-    const std::string album = Built.Bytes;
-    for (const std::string& bytes :
-         {std::string(), album.substr(0, 13), "VelmoVer03.00" + album.substr(13),
-          album.substr(0, 13) + "X" + album.substr(14), "velmoVer02.00" + album.substr(13)}) {
-        TempDir dir;
-        const CheckRun run = CheckFile(dir, bytes);
-        EXPECT_EQ(run.Run.Status, 2) << bytes.size();
-        EXPECT_EQ(run.Run.Out, "offset 0: the signature is neither \"VelmoVer02.00\" nor \"VelmoVer01.00\"\n" +
-                                   run.Path + ": not an album file\n");
-    }
+struct NoAlbumCase {
+    const char* Name;
+    std::string Bytes;
+};
+
+class NoAlbum : public testing::TestWithParam<NoAlbumCase> {};
+
+TEST_P(NoAlbum, IsToldByItsSignature) {
+    TempDir dir;
+    const CheckRun run = CheckFile(dir, GetParam().Bytes);
+    EXPECT_EQ(run.Run.Status, 2);
+    EXPECT_EQ(run.Run.Out, "offset 0: the signature is neither \"VelmoVer02.00\" nor \"VelmoVer01.00\"\n" + run.Path +
+                               ": not an album file\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, NoAlbum,
+    testing::Values(NoAlbumCase{"empty", ""}, NoAlbumCase{"cut in the signature", Built.Bytes.substr(0, 13)},
+                    NoAlbumCase{"version 3", "VelmoVer03.00" + Built.Bytes.substr(13)},
+                    NoAlbumCase{"its last byte changed", Built.Bytes.substr(0, 13) + "X" + Built.Bytes.substr(14)},
+                    NoAlbumCase{"in lower case", "velmoVer02.00" + Built.Bytes.substr(13)}),
+    CaseName());
+
+struct RefusedCase {
+    const char* Name;
+    const char* Why;
+};
+
+class RefusedName : public testing::TestWithParam<RefusedCase> {};
+
+// The file is missing, or a folder lies at its name.
+TEST_P(RefusedName, IsToldWhy) {
     TempDir dir;
     std::filesystem::create_directory(dir.Root / "folder.vab");
-    const std::pair<std::string, const char*> refused[] = {{dir.Path("missing.vab"), " cannot be read\n"},
-                                                           {dir.Path("folder.vab"), " is a folder\n"}};
-    for (const auto& [path, why] : refused) {
-        const VabinfoRun run = RunVabinfoOn({"--check", path});
-        EXPECT_EQ(run.Status, 2) << path;
-        EXPECT_EQ(run.Err, "vabinfo: " + path + why);
-    }
+    const std::string path = dir.Path(std::string(GetParam().Name) + ".vab");
+    const VabinfoRun run = RunVabinfoOn({"--check", path});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, "vabinfo: " + path + GetParam().Why);
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedName,
+                         testing::Values(RefusedCase{"missing", " cannot be read\n"},
+                                         RefusedCase{"folder", " is a folder\n"}),
+                         CaseName());
 
 // What the fix-up run's saves leave, and what the store writes in place, is
 // what --check must pass.

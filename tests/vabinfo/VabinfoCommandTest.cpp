@@ -12,39 +12,48 @@
 
 namespace {
 
-TEST(VabinfoCommand, WrongCommandLinesShowTheUsage) {
+// FILE stands for a sound album's name.
+struct CommandLine {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Problem;
+};
+
+class WrongCommandLine : public testing::TestWithParam<CommandLine> {};
+
+TEST_P(WrongCommandLine, ShowsTheUsage) {
     TempDir dir;
     dir.Write("album.vab", BuildAlbum(AwkwardAlbum(2, 1)).Bytes);
-    const std::string file = dir.Path("album.vab");
-    const struct Case {
-        std::vector<std::string> Args;
-        const char* Problem;
-    } cases[] = {
-        {{}, "no album file named"},
-        {{"--json"}, "no album file named"},
-        {{file, file}, "one file at a time"},
-        {{"--verbose", file}, "unknown option --verbose"},
-        {{"--json", "--check", file}, "exclude one another"},
-        {{"--page", "1", "--json", file}, "exclude one another"},
-        {{"--page", file}, "--page wants a page number"},
-        {{"--page", "0", file}, "--page wants a page number"},
-        {{"--page", "-1", file}, "--page wants a page number"},
-        {{"--page", "2x", file}, "--page wants a page number"},
-        {{"--page", "2147483648", file}, "--page 2147483648: the number is too large"},
-        {{"--page", "99999999999", file}, "--page 99999999999: the number is too large"},
-        {{"--page", "-99999999999", file}, "--page wants a page number"},
-        {{"--"}, "no album file named"},
-        {{"--", file, file}, "one file at a time"},
-        {{"--json", "--", "--check", file}, "one file at a time"},
-    };
-    for (const Case& c : cases) {
-        const VabinfoRun run = RunVabinfoOn(c.Args);
-        EXPECT_EQ(run.Status, ExitUnusable) << c.Problem;
-        EXPECT_NE(run.Err.find(c.Problem), std::string::npos) << run.Err;
-        EXPECT_NE(run.Err.find("Usage: vabinfo"), std::string::npos) << run.Err;
-        EXPECT_EQ(run.Out, "");
-    }
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().Args)
+        args.push_back(arg == "FILE" ? dir.Path("album.vab") : arg);
+    const VabinfoRun run = RunVabinfoOn(args);
+    EXPECT_EQ(run.Status, ExitUnusable);
+    EXPECT_NE(run.Err.find(GetParam().Problem), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("Usage: vabinfo"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, WrongCommandLine,
+    testing::Values(
+        CommandLine{"nothing", {}, "no album file named"}, CommandLine{"json alone", {"--json"}, "no album file named"},
+        CommandLine{"two files", {"FILE", "FILE"}, "one file at a time"},
+        CommandLine{"unknown option", {"--verbose", "FILE"}, "unknown option --verbose"},
+        CommandLine{"json and check", {"--json", "--check", "FILE"}, "exclude one another"},
+        CommandLine{"page and json", {"--page", "1", "--json", "FILE"}, "exclude one another"},
+        CommandLine{"page without a number", {"--page", "FILE"}, "--page wants a page number"},
+        CommandLine{"page 0", {"--page", "0", "FILE"}, "--page wants a page number"},
+        CommandLine{"page -1", {"--page", "-1", "FILE"}, "--page wants a page number"},
+        CommandLine{"page 2x", {"--page", "2x", "FILE"}, "--page wants a page number"},
+        CommandLine{"page 2147483648", {"--page", "2147483648", "FILE"}, "--page 2147483648: the number is too large"},
+        CommandLine{
+            "page 99999999999", {"--page", "99999999999", "FILE"}, "--page 99999999999: the number is too large"},
+        CommandLine{"page -99999999999", {"--page", "-99999999999", "FILE"}, "--page wants a page number"},
+        CommandLine{"double dash alone", {"--"}, "no album file named"},
+        CommandLine{"two files after double dash", {"--", "FILE", "FILE"}, "one file at a time"},
+        CommandLine{"an option after double dash", {"--json", "--", "--check", "FILE"}, "one file at a time"}),
+    CaseName());
 
 TEST(VabinfoCommand, HelpDescribesEveryForm) {
     const VabinfoRun run = RunVabinfoOn({"--help"});
@@ -61,30 +70,45 @@ TEST(VabinfoCommand, VersionIsTheProjects) {
     EXPECT_EQ(run.Err, "");
 }
 
-TEST(VabinfoCommand, FilesItCannotShow) {
+// Names are of files in the test's folder: short.vab holds "VelmoVer02",
+// album.vab an album of two pages; @ in Err stands for the folder.
+struct CannotShowCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Status;
+    std::string Err;
+};
+
+class FileItCannotShow : public testing::TestWithParam<CannotShowCase> {};
+
+TEST_P(FileItCannotShow, IsRefused) {
     TempDir dir;
     dir.Write("short.vab", "VelmoVer02");
     dir.Write("album.vab", BuildAlbum(AwkwardAlbum(2, 2)).Bytes);
-    const struct Case {
-        std::vector<std::string> Args;
-        int Status;
-        std::string Err;
-    } cases[] = {
-        {{dir.Path("missing.vab")}, ExitUnusable, "vabinfo: " + dir.Path("missing.vab") + " cannot be read\n"},
-        {{"--json", dir.Path("short.vab")},
-         ExitUnusable,
-         "vabinfo: " + dir.Path("short.vab") + " is not an album file: its signature is neither version's\n"},
-        {{"--page", "3", dir.Path("album.vab")},
-         ExitUnusable,
-         "vabinfo: there is no page 3: " + dir.Path("album.vab") + " has 2 pages\n"},
-    };
-    for (const Case& c : cases) {
-        const VabinfoRun run = RunVabinfoOn(c.Args);
-        EXPECT_EQ(run.Status, c.Status) << c.Err;
-        EXPECT_EQ(run.Err, c.Err);
-        EXPECT_EQ(run.Out, "");
-    }
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().Args)
+        args.push_back(arg.find(".vab") != std::string::npos ? dir.Path(arg) : arg);
+    std::string err = GetParam().Err;
+    err.replace(err.find('@'), 1, dir.Path(""));
+    const VabinfoRun run = RunVabinfoOn(args);
+    EXPECT_EQ(run.Status, GetParam().Status);
+    EXPECT_EQ(run.Err, err);
+    EXPECT_EQ(run.Out, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FileItCannotShow,
+    testing::Values(CannotShowCase{"missing", {"missing.vab"}, ExitUnusable, "vabinfo: @missing.vab cannot be read\n"},
+                    CannotShowCase{"no album",
+                                   {"--json", "short.vab"},
+                                   ExitUnusable,
+                                   "vabinfo: @short.vab is not an album file: the signature is neither "
+                                   "\"VelmoVer02.00\" nor \"VelmoVer01.00\"\n"},
+                    CannotShowCase{"no such page",
+                                   {"--page", "3", "album.vab"},
+                                   ExitUnusable,
+                                   "vabinfo: there is no page 3: @album.vab has 2 pages\n"}),
+    CaseName());
 
 // After "--" a name that looks like an option is a file's, "--help" too.
 TEST(VabinfoCommand, DoubleDashEndsTheOptions) {
@@ -199,13 +223,17 @@ TEST(VabinfoCommand, PageViewsAreOnlyOfExistingPages) {
     dir.Write("album.vab", bytes);
     TAlbumDef album;
     ASSERT_TRUE(album.OpenAlbum(dir.Path("album.vab")));
+    std::FILE* file = std::fopen(dir.Path("album.vab").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    AlbumBytes read(file, album);
     PageView page;
     for (std::int32_t n : {0, -1, 3, 4})
-        EXPECT_FALSE(ReadPageView(album, n, page)) << n;
+        EXPECT_FALSE(ReadPageView(album, read, n, page)) << n;
     EXPECT_EQ(album.PageCount, 2);
     EXPECT_EQ(album.CurrentPage, 0);
-    EXPECT_TRUE(ReadPageView(album, 2, page));
+    EXPECT_TRUE(ReadPageView(album, read, 2, page));
     EXPECT_EQ(page.Number, 2);
+    std::fclose(file);
     EXPECT_EQ(dir.Read("album.vab"), bytes);
 }
 

@@ -111,33 +111,37 @@ void AddUnusualPages(FixtureAlbum& a) {
     a.Pages.insert(a.Pages.end(), {bothStyleBits, negativeCount, empty});
 }
 
-TEST(VabinfoJson, WholeAlbumFieldByField) {
-    struct Case {
-        const char* Name;
-        int Version;
-        std::vector<int> PhysicalOrder;
-        int Gap;
-    } cases[] = {
-        {"version 2", 2, {}, 0},
-        {"version 2, records out of order with gaps", 2, {3, 0, 5, 1, 4, 2}, 3},
-        {"version 1", 1, {}, 0},
-        {"version 1, records out of order with gaps", 1, {2, 0, 1}, 5},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        FixtureAlbum a = AwkwardAlbum(c.Version, 3);
-        if (c.Version == 2)
-            AddUnusualPages(a);
-        a.PhysicalOrder = c.PhysicalOrder;
-        a.GapBeforeRecord = c.Gap;
-        const BuiltAlbum built = BuildAlbum(a);
-        const JsonRun run = JsonOf(built);
-        EXPECT_EQ(run.Run.Status, 0);
-        EXPECT_EQ(run.Run.Err, "");
-        EXPECT_TRUE(run.Run.Messages.empty());
-        ExpectAlbum(run.Document, a, built);
-    }
+struct LayoutCase {
+    const char* Name;
+    int Version;
+    std::vector<int> PhysicalOrder;
+    int Gap;
+};
+
+class WholeAlbum : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(WholeAlbum, FieldByField) {
+    const LayoutCase& c = GetParam();
+    FixtureAlbum a = AwkwardAlbum(c.Version, 3);
+    if (c.Version == 2)
+        AddUnusualPages(a);
+    a.PhysicalOrder = c.PhysicalOrder;
+    a.GapBeforeRecord = c.Gap;
+    const BuiltAlbum built = BuildAlbum(a);
+    const JsonRun run = JsonOf(built);
+    EXPECT_EQ(run.Run.Status, 0);
+    EXPECT_EQ(run.Run.Err, "");
+    EXPECT_TRUE(run.Run.Messages.empty());
+    ExpectAlbum(run.Document, a, built);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WholeAlbum,
+                         testing::Values(LayoutCase{"version 2", 2, {}, 0},
+                                         LayoutCase{
+                                             "version 2, records out of order with gaps", 2, {3, 0, 5, 1, 4, 2}, 3},
+                                         LayoutCase{"version 1", 1, {}, 0},
+                                         LayoutCase{"version 1, records out of order with gaps", 1, {2, 0, 1}, 5}),
+                         CaseName());
 
 TEST(VabinfoJson, AlbumsWithoutPages) {
     for (int version : {1, 2}) {

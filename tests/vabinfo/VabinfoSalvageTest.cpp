@@ -305,42 +305,63 @@ TEST(SalvageVersion1, TakesTheTableEntriesThatReadAndTheRecordsBetweenThem) {
 // A record that reads but is not in the form the writer gives it, here a
 // text that holds a zero byte, is taken only where the chain goes on
 // through it: its next page reads, or it is the last page.
-TEST(SalvageOfTheChain, TakesARecordOfAnotherFormOnlyWhereTheChainGoesOnThroughIt) {
+struct OtherFormCase {
+    const char* Name;
+    bool NextWordBroken;
+    std::vector<int> PagesBack;
+};
+
+class SalvageOfAnotherForm : public testing::TestWithParam<OtherFormCase> {};
+
+TEST_P(SalvageOfAnotherForm, TakesTheRecordOnlyWhereTheChainGoesOnThroughIt) {
     FixtureAlbum a = FullAlbum(2, 3);
     a.Pages[1].Slots[0].Texts[1] = std::string("zero\0byte", 9);
     const BuiltAlbum built = BuildAlbum(a);
     const std::vector<std::string> saved = DescribeAll(SavedForm(a).Pages);
-    std::string broken = built.Bytes;
-    broken.replace(static_cast<std::size_t>(built.PageOffsets[1]), 4, Word(1 << 30));
-    const struct {
-        std::string Bytes;
-        std::vector<std::string> Pages;
-    } cases[] = {
-        {built.Bytes, saved},
-        {broken, {saved[0], saved[2]}},
-    };
-    for (const auto& c : cases) {
-        TempDir dir;
-        dir.Write("album.vab", c.Bytes);
-        const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("out.vab")});
-        OpenedAlbum out(dir.Read("out.vab"));
-        ASSERT_TRUE(out.Result) << run.Out;
-        EXPECT_EQ(ReadAllPages(out.Album), c.Pages) << run.Out;
-    }
+    std::string bytes = built.Bytes;
+    if (GetParam().NextWordBroken)
+        bytes.replace(static_cast<std::size_t>(built.PageOffsets[1]), 4, Word(1 << 30));
+    std::vector<std::string> back;
+    for (const int page : GetParam().PagesBack)
+        back.push_back(saved[static_cast<std::size_t>(page)]);
+    TempDir dir;
+    dir.Write("album.vab", bytes);
+    const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("out.vab")});
+    OpenedAlbum out(dir.Read("out.vab"));
+    ASSERT_TRUE(out.Result) << run.Out;
+    EXPECT_EQ(ReadAllPages(out.Album), back) << run.Out;
     TakeMessages();
 }
 
-TEST(SalvageOfSoundAlbums, GivesTheBytesOfTheirSave) {
-    // The worked example's album list is empty, its page of one slot.
-    for (const FixtureAlbum& a : {FullAlbum(2, 0), FullAlbum(2, 1), FullAlbum(2, 3), WorkedExample()}) {
-        TempDir dir;
-        dir.Write("album.vab", BuildAlbum(a).Bytes);
-        const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("out.vab")});
-        EXPECT_EQ(run.Status, 0) << run.Out;
-        EXPECT_EQ(dir.Read("out.vab"), BuildAlbum(SavedForm(a)).Bytes) << a.Pages.size() << " pages";
-    }
+INSTANTIATE_TEST_SUITE_P(Chains, SalvageOfAnotherForm,
+                         testing::Values(OtherFormCase{"the chain goes on", false, {0, 1, 2}},
+                                         OtherFormCase{"its next-page word broken", true, {0, 2}}),
+                         CaseName());
+
+struct SoundAlbumCase {
+    const char* Name;
+    FixtureAlbum Album;
+};
+
+class SalvageOfSoundAlbum : public testing::TestWithParam<SoundAlbumCase> {};
+
+TEST_P(SalvageOfSoundAlbum, GivesTheBytesOfItsSave) {
+    const FixtureAlbum& a = GetParam().Album;
+    TempDir dir;
+    dir.Write("album.vab", BuildAlbum(a).Bytes);
+    const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("out.vab")});
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    EXPECT_EQ(dir.Read("out.vab"), BuildAlbum(SavedForm(a)).Bytes);
     TakeMessages();
 }
+
+// The worked example's album list is empty, its page of one slot.
+INSTANTIATE_TEST_SUITE_P(Sizes, SalvageOfSoundAlbum,
+                         testing::Values(SoundAlbumCase{"no pages", FullAlbum(2, 0)},
+                                         SoundAlbumCase{"one page", FullAlbum(2, 1)},
+                                         SoundAlbumCase{"three pages", FullAlbum(2, 3)},
+                                         SoundAlbumCase{"the worked example", WorkedExample()}),
+                         CaseName());
 
 TEST(SalvageReport, TellsWhatWasReadSkippedAndMissingAsJson) {
     const Album album(2, Layout::InOrder);
@@ -371,55 +392,77 @@ TEST(SalvageReport, TellsWhatWasReadSkippedAndMissingAsJson) {
     TakeMessages();
 }
 
-TEST(SalvageRefuses, FilesThatAreNoAlbumAndAnythingAtOutOrBesideIt) {
-    TempDir dir;
-    dir.Write("text.vab", "this is no album at all, only some words of text in a file");
-    dir.Write("empty.vab", "");
-    dir.Write("album.vab", BuildAlbum(FullAlbum(2, 2)).Bytes);
-    dir.Write("there.vab", "someone's file");
-    // What a killed salvage left beside OUT goes; a folder there stays.
-    dir.Write("left.vab.new", "left by a killed salvage");
-    std::filesystem::create_directory(dir.Root / "blocked.vab.new");
-    std::filesystem::create_directory(dir.Root / "folder.vab");
-    struct Case {
-        std::string In, Out, Told;
-    };
-    std::vector<Case> cases = {
-        {"text.vab", "out.vab", "not an album"},
-        {"empty.vab", "out.vab", "not an album"},
-        {"album.vab", "there.vab", "(a file)"},
-        {"album.vab", "folder.vab", "(a folder)"},
-        {"album.vab", "blocked.vab", "blocked.vab.new cannot be made"},
-    };
-    // Where the system lets a test make links.
-    std::error_code noLinks;
-    std::filesystem::create_symlink(dir.Root / "nowhere", dir.Root / "link.vab", noLinks);
-    if (!noLinks)
-        cases.push_back({"album.vab", "link.vab", "(a link)"});
-    // The refusal once, on standard error; standard output holds the report
-    // alone, with --json its object.
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.In + " " + c.Out);
-        const VabinfoRun run = RunVabinfoOn({"--salvage", dir.Path(c.In), dir.Path(c.Out)});
-        EXPECT_EQ(run.Status, 2);
-        EXPECT_NE(run.Err.find(c.Told), std::string::npos) << run.Err;
-        EXPECT_EQ(run.Err.find(c.Told), run.Err.rfind(c.Told)) << run.Err;
-        EXPECT_EQ(run.Out.find(c.Told), std::string::npos) << run.Out;
-        const VabinfoRun json = RunVabinfoOn({"--salvage", "--json", dir.Path(c.In), dir.Path(c.Out)});
-        EXPECT_EQ(json.Status, 2);
-        EXPECT_EQ(json.Err, run.Err);
-        EXPECT_FALSE(ParseJson(json.Out)["Made"].Boolean) << json.Out;
+struct RefusalCase {
+    const char* Name;
+    const char* In;
+    const char* Out;
+    const char* Told;
+};
+
+// A folder of files that are no album and of what may lie at OUT or
+// beside it.
+class SalvageRefuses : public testing::TestWithParam<RefusalCase> {
+protected:
+    void SetUp() override {
+        Dir.Write("text.vab", "this is no album at all, only some words of text in a file");
+        Dir.Write("empty.vab", "");
+        Dir.Write("album.vab", BuildAlbum(FullAlbum(2, 2)).Bytes);
+        Dir.Write("there.vab", "someone's file");
+        std::filesystem::create_directory(Dir.Root / "blocked.vab.new");
+        std::filesystem::create_directory(Dir.Root / "folder.vab");
     }
-    EXPECT_FALSE(dir.Exists("out.vab"));
-    EXPECT_FALSE(dir.Exists("out.vab.new"));
-    EXPECT_FALSE(dir.Exists("blocked.vab"));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Root / "blocked.vab.new"));
+    void TearDown() override { TakeMessages(); }
+
+    TempDir Dir;
+};
+
+// The refusal once, on standard error; standard output holds the report
+// alone, with --json its object; nothing is made, and what was there stays.
+TEST_P(SalvageRefuses, WithoutMakingOrChangingAnything) {
+    const RefusalCase& c = GetParam();
+    const bool link = std::string(c.Out) == "link.vab";
+    if (link) {
+        std::error_code noLinks;
+        std::filesystem::create_symlink(Dir.Root / "nowhere", Dir.Root / "link.vab", noLinks);
+        if (noLinks)
+            GTEST_SKIP() << "the system lets the test make no links";
+    }
+    const VabinfoRun run = RunVabinfoOn({"--salvage", Dir.Path(c.In), Dir.Path(c.Out)});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find(c.Told), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find(c.Told), run.Err.rfind(c.Told)) << run.Err;
+    EXPECT_EQ(run.Out.find(c.Told), std::string::npos) << run.Out;
+    const VabinfoRun json = RunVabinfoOn({"--salvage", "--json", Dir.Path(c.In), Dir.Path(c.Out)});
+    EXPECT_EQ(json.Status, 2);
+    EXPECT_EQ(json.Err, run.Err);
+    EXPECT_FALSE(ParseJson(json.Out)["Made"].Boolean) << json.Out;
+    EXPECT_FALSE(Dir.Exists("out.vab"));
+    EXPECT_FALSE(Dir.Exists("out.vab.new"));
+    EXPECT_FALSE(Dir.Exists("blocked.vab"));
+    EXPECT_TRUE(std::filesystem::is_directory(Dir.Root / "blocked.vab.new"));
+    EXPECT_EQ(Dir.Read("there.vab"), "someone's file");
+    EXPECT_TRUE(std::filesystem::is_directory(Dir.Root / "folder.vab"));
+    EXPECT_TRUE(!link || std::filesystem::is_symlink(Dir.Root / "link.vab"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SalvageRefuses,
+                         testing::Values(RefusalCase{"text", "text.vab", "out.vab", "not an album"},
+                                         RefusalCase{"empty", "empty.vab", "out.vab", "not an album"},
+                                         RefusalCase{"a file at out", "album.vab", "there.vab", "(a file)"},
+                                         RefusalCase{"a folder at out", "album.vab", "folder.vab", "(a folder)"},
+                                         RefusalCase{"a folder beside out", "album.vab", "blocked.vab",
+                                                     "blocked.vab.new cannot be made"},
+                                         RefusalCase{"a link at out", "album.vab", "link.vab", "(a link)"}),
+                         CaseName());
+
+// What a killed salvage left beside OUT goes.
+TEST(SalvageBesideOut, RemovesWhatAKilledSalvageLeft) {
+    TempDir dir;
+    dir.Write("album.vab", BuildAlbum(FullAlbum(2, 2)).Bytes);
+    dir.Write("left.vab.new", "left by a killed salvage");
     EXPECT_EQ(RunVabinfoOn({"--salvage", dir.Path("album.vab"), dir.Path("left.vab")}).Status, 0);
     EXPECT_TRUE(dir.Exists("left.vab"));
     EXPECT_FALSE(dir.Exists("left.vab.new"));
-    EXPECT_EQ(dir.Read("there.vab"), "someone's file");
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Root / "folder.vab"));
-    EXPECT_TRUE(noLinks || std::filesystem::is_symlink(dir.Root / "link.vab"));
     TakeMessages();
 }
 

@@ -2,6 +2,7 @@
 // album fixtures.
 #pragma once
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -30,3 +31,14 @@ std::int64_t RecordLength(int version, const FixturePage& page);
 
 // The mask text of the slots a fixture page holds.
 std::string SlotMaskOf(const FixturePage& page);
+
+// A table case's Name as its test's name: every character that is neither
+// a letter nor a digit as '_'.
+struct CaseName {
+    template <typename Info> std::string operator()(const Info& info) const {
+        std::string name;
+        for (const char c : std::string(info.param.Name))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    }
+};

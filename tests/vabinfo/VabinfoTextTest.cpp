@@ -12,24 +12,33 @@
 
 namespace {
 
-TEST(VabinfoText, TextsQuotedWithEveryByteRecoverable) {
-    const struct Case {
-        std::string Text;
-        const char* Quoted;
-        const char* Json;
-    } cases[] = {
-        {"", R"("")", R"("")"},
-        {"plain text 123", R"("plain text 123")", R"("plain text 123")"},
-        {"say \"hi\"", R"("say \"hi\"")", R"("say \"hi\"")"},
-        {"C:\\Albums", R"("C:\\Albums")", R"("C:\\Albums")"},
-        {"tab\tnew\nline", R"("tab\x09new\x0Aline")", R"("tab\u0009new\u000Aline")"},
-        {"\x01\x1F\x7F", R"("\x01\x1F\x7F")", R"("\u0001\u001F\u007F")"},
-        {"Caf\xE9 \xFF", R"("Caf\xE9 \xFF")", R"("Caf\u00E9 \u00FF")"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(QuotedText(c.Text), c.Quoted);
-        EXPECT_EQ(JsonText(c.Text), c.Json);
-    }
+struct QuotingCase {
+    const char* Name;
+    std::string Text;
+    const char* Quoted;
+    const char* Json;
+};
+
+class Quoting : public testing::TestWithParam<QuotingCase> {};
+
+TEST_P(Quoting, KeepsEveryByteRecoverable) {
+    EXPECT_EQ(QuotedText(GetParam().Text), GetParam().Quoted);
+    EXPECT_EQ(JsonText(GetParam().Text), GetParam().Json);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Quoting,
+    testing::Values(QuotingCase{"empty", "", R"("")", R"("")"},
+                    QuotingCase{"plain", "plain text 123", R"("plain text 123")", R"("plain text 123")"},
+                    QuotingCase{"quotes", "say \"hi\"", R"("say \"hi\"")", R"("say \"hi\"")"},
+                    QuotingCase{"backslash", "C:\\Albums", R"("C:\\Albums")", R"("C:\\Albums")"},
+                    QuotingCase{"tab and new line", "tab\tnew\nline", R"("tab\x09new\x0Aline")",
+                                R"("tab\u0009new\u000Aline")"},
+                    QuotingCase{"control bytes", "\x01\x1F\x7F", R"("\x01\x1F\x7F")", R"("\u0001\u001F\u007F")"},
+                    QuotingCase{"bytes above ASCII", "Caf\xE9 \xFF", R"("Caf\xE9 \xFF")", R"("Caf\u00E9 \u00FF")"}),
+    CaseName());
+
+TEST(VabinfoText, CodesQuotedWithEveryByteRecoverable) {
     EXPECT_EQ(CodeText('R'), "R");
     EXPECT_EQ(CodeText(0), "\\x00");
     EXPECT_EQ(CodeText(0xC4), "\\xC4");

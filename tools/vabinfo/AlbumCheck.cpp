@@ -7,8 +7,11 @@
 #include "AlbumFileReader.h"
 #include "AlbumFormat.h"
 #include "AlbumOffsetSet.h"
+#include "AlbumReasons.h"
 #include "AlbumRecords.h"
+#include "ElementSource.h"
 #include "Files.h"
+#include "SectionNames.h"
 
 using namespace AlbumFormat;
 
@@ -46,25 +49,8 @@ private:
     std::int64_t Size() const { return FileSize; }
     bool Version2() const { return Report.FileVersion > Version1; }
     void Damage(std::int64_t at, const std::string& text) { Report.Damage.push_back({at, text}); }
-    // An element's name is what makes it found; it is put into words
-    // (what()) only where the element is damaged.
-    template <typename Name> bool Fits(std::int64_t count, const Name& what, std::int64_t at);
-    // The word at Pos, or null once its damage is reported.
-    template <typename Name> const std::uint8_t* Word(const Name& what);
-    template <typename Name> bool ReadInt32(const Name& what, std::int32_t& value);
-    template <typename Name> bool SkipByte(const Name& what);
-    template <typename Name> bool SkipText(const Name& what);
-    // A list count, damaged where the store refuses it: above what a list
-    // may hold, or more entries (each at least a length word) than the rest
-    // of the file.
-    template <typename Name> bool ReadListCount(const Name& what, std::int32_t& count);
-    bool ListTooLong(const std::string& what, std::int32_t count, const char* beyond);
-    // Damage found while walking; each answers false.
-    bool CutOff(std::int64_t at, const std::string& what);
-    bool Unreadable(const std::string& what);
-    bool BadLength(std::int64_t at, const std::string& what, std::int32_t length);
-    struct SectionCheck;
-    struct RecordCheck;
+    // Damage found where a walk through source stopped, at the element what.
+    void Broken(const TElementSource& source, const std::string& what);
     bool CheckAlbumSection();
     bool ReadIndexHeader(TIndexHeader& header);
     bool CheckRecord(std::int32_t page, std::int32_t offset, std::int32_t& next);
@@ -85,8 +71,7 @@ CheckReport AlbumChecker::Run() {
     Report.FileVersion = DecodeSignature(signature, signature ? AlbumFormat::SignatureLength : 0, Version2Signature,
                                          AlbumFormat::Version2);
     if (Report.FileVersion == 0) {
-        Damage(0,
-               "the signature is neither \"" + std::string(Version2Signature) + "\" nor \"" + Version1Signature + "\"");
+        Damage(0, AlbumReasons::NotAnAlbum());
         return Report;
     }
     Pos = AlbumFormat::SignatureLength;
@@ -113,124 +98,60 @@ CheckReport AlbumChecker::Run() {
     return Report;
 }
 
-// A name given as it is.
-auto Named(const char* name) {
-    return [name] { return std::string(name); };
-}
+// Keeps nothing of the album section but the name of the element where
+// it breaks.
+struct SectionCheck {
+    // The elements before it, for a number that could not be read.
+    std::size_t Whole = 0;
+    // The text, list count or list string that broke.
+    const char* Broken = nullptr;
+    const char* Suffix = "";
+    std::int64_t Index = -1;
 
-// An element that does not fit in what is left of the file is cut off.
-template <typename Name> bool AlbumChecker::Fits(std::int64_t count, const Name& what, std::int64_t at) {
-    return Size() - Pos >= count || CutOff(at, what());
-}
-
-bool AlbumChecker::BadLength(std::int64_t at, const std::string& what, std::int32_t length) {
-    Damage(at, what + " has length " + N(length) + ", outside 0 to " + N(MaxTextLength));
-    return false;
-}
-
-bool AlbumChecker::Unreadable(const std::string& what) {
-    Damage(Pos, "the file cannot be read inside " + what);
-    Pos = Size();
-    return false;
-}
-
-bool AlbumChecker::CutOff(std::int64_t at, const std::string& what) {
-    Damage(at, "the file ends inside " + what);
-    Pos = Size();
-    return false;
-}
-
-template <typename Name> const std::uint8_t* AlbumChecker::Word(const Name& what) {
-    if (!Fits(Int32Size, what, Pos))
-        return nullptr;
-    Reader.Seek(Pos);
-    const std::uint8_t* word = Reader.Take(Int32Size);
-    if (!word)
-        Unreadable(what());
-    return word;
-}
-
-template <typename Name> bool AlbumChecker::ReadInt32(const Name& what, std::int32_t& value) {
-    const std::uint8_t* word = Word(what);
-    if (!word)
-        return false;
-    value = GetInt32(word);
-    Pos += Int32Size;
-    return true;
-}
-
-template <typename Name> bool AlbumChecker::SkipByte(const Name& what) {
-    if (!Fits(1, what, Pos))
-        return false;
-    ++Pos;
-    return true;
-}
-
-template <typename Name> bool AlbumChecker::SkipText(const Name& what) {
-    std::size_t available = 0;
-    const TCountedString found = Reader.CountedString(Pos, available);
-    switch (found.What) {
-    case TCountedString::Found::Whole:
-        Pos += static_cast<std::int64_t>(found.Size);
-        return true;
-    case TCountedString::Found::BadLength:
-        Pos += Int32Size;
-        return BadLength(Pos - Int32Size, what(), found.Length);
-    case TCountedString::Found::CutOff:
-        break;
-    }
-    return Size() - Pos < static_cast<std::int64_t>(found.Size) ? CutOff(Pos, what()) : Unreadable(what());
-}
-
-template <typename Name> bool AlbumChecker::ReadListCount(const Name& what, std::int32_t& count) {
-    const std::uint8_t* word = Word(what);
-    if (!word)
-        return false;
-    const TListCount found = DecodeListCount(word, Int32Size, Size() - Pos);
-    Pos += Int32Size;
-    count = found.Count;
-    switch (found.What) {
-    case TListCount::Found::AboveListLength:
-        return ListTooLong(what(), count, ("above the " + N(MaxListLength) + " strings a list may hold").c_str());
-    case TListCount::Found::BeyondFile:
-        return ListTooLong(what(), count, "more than the rest of the file can hold");
-    default:
+    bool Element(bool read, const char* name, const char* suffix) {
+        if (!read) {
+            Broken = name;
+            Suffix = suffix;
+            return false;
+        }
+        ++Whole;
         return true;
     }
-}
-
-bool AlbumChecker::ListTooLong(const std::string& what, std::int32_t count, const char* beyond) {
-    Damage(Pos - Int32Size, what + " is " + N(count) + ", " + beyond);
-    return false;
-}
-
-// Passes over each element of the album section, as the file's version has it.
-struct AlbumChecker::SectionCheck {
-    AlbumChecker& Check;
-
-    bool Absent(Presence presence) const { return presence.Version2Only && !Check.Version2(); }
-    template <typename Field> bool Text(const char* name, Field) { return Check.SkipText(Named(name)); }
-    template <typename Field> bool Byte(const char* name, Field, Presence presence) {
-        return Absent(presence) || Check.SkipByte(Named(name));
+    template <typename Field> bool Text(const char* name, Field, const TTextBytes& text) {
+        return Element(text.Read(), name, "");
     }
-    template <typename Field> bool Code(const char* name, Field, Presence presence) {
-        return Absent(presence) || Check.SkipByte(Named(name));
+    template <typename Field, typename Value> void Put(const char*, Field, Value) { ++Whole; }
+    template <typename Count, typename List> bool ListCount(const char* name, Count, List, const TListCount& found) {
+        return Element(found.Believed(), name, "Count");
     }
-    template <typename Field> bool Int32(const char* name, Field, Presence presence) {
-        std::int32_t ignored = 0;
-        return Absent(presence) || Check.ReadInt32(Named(name), ignored);
+    template <typename List> bool ListText(const char* name, List, std::int32_t i, const TTextBytes& text) {
+        if (!text.Read()) {
+            Broken = name;
+            Index = i;
+        }
+        return text.Read();
     }
-    template <typename Count, typename List> bool ListCount(const char* name, Count, List, std::int32_t& strings) {
-        return Check.ReadListCount([name] { return std::string(name) + "Count"; }, strings);
-    }
-    template <typename List> bool ListText(const char* name, List, std::int32_t i) {
-        return Check.SkipText([name, i] { return std::string(name) + "[" + N(i) + "]"; });
+    std::string Name() const {
+        if (!Broken)
+            return SectionNames()[Whole];
+        return Broken + std::string(Suffix) + (Index < 0 ? "" : "[" + N(Index) + "]");
     }
 };
 
+void AlbumChecker::Broken(const TElementSource& source, const std::string& what) {
+    Damage(source.FaultAt(), source.Reason(what));
+    Pos = source.Position();
+}
+
 bool AlbumChecker::CheckAlbumSection() {
-    SectionCheck section{*this};
-    return WalkAlbumSection(section);
+    TElementSource in(Reader, Size(), Pos);
+    SectionCheck section;
+    if (DecodeAlbumSection(in, section, Version2())) {
+        Pos = in.Position();
+        return true;
+    }
+    Broken(in, section.Name());
+    return false;
 }
 
 // Reads the index header's words, a version 1 table whole, as far as the
@@ -246,41 +167,49 @@ bool AlbumChecker::ReadIndexHeader(TIndexHeader& header) {
     std::string name = IndexWordName(words, Version2());
     if (!Version2() && words >= FirstTableIndex)
         name += " " + N(words - FirstTableIndex);
-    return Size() - Pos < Int32Size ? CutOff(Pos, name) : Unreadable(name);
+    Damage(Pos, Size() - Pos < Int32Size ? AlbumReasons::FileEndsInside(name)
+                                         : AlbumReasons::CannotBeRead("inside " + name));
+    Pos = Size();
+    return false;
 }
 
-// Passes over each element of one page record, naming each where it is
-// damaged; HeaderWhole tells whether its
-// next-page offset could be taken (a version 1 record has none).
-struct AlbumChecker::RecordCheck {
-    AlbumChecker& Check;
+// Keeps nothing of a page record but its next-page offset and the name of
+// the element where it breaks; HeaderWhole tells whether the next-page
+// offset could be taken (a version 1 record has none).
+struct RecordCheck {
     std::int32_t Page;
-    std::int32_t& Next;
     bool HeaderWhole;
+    std::int32_t Next = 0;
+    // The element that broke: the header word not read, or a slot's.
+    const char* Field = "next-page offset";
+    int Slot = -1;
+    std::int64_t Index = -1;
 
-    auto Named(const char* field) const {
-        return [page = Page, field] { return "page " + N(page) + " " + field; };
-    }
-    auto SlotNamed(int s, const char* field) const {
-        return [page = Page, s, field] { return "page " + N(page) + " slot " + N(s) + " " + field; };
-    }
-    auto SlotNamed(int s, const char* field, std::int64_t i) const {
-        return
-            [page = Page, s, field, i] { return "page " + N(page) + " slot " + N(s) + " " + field + "[" + N(i) + "]"; };
-    }
-
-    bool NextPageOffset() { return Check.ReadInt32(Named("next-page offset"), Next); }
-    bool MaskValue(std::int32_t& slots) {
-        std::int32_t value = 0;
-        if (!Check.ReadInt32(Named("mask value"), value))
-            return false;
-        HeaderWhole = true;
-        slots = SlotBitsOfMaskValue(value);
+    bool NextPageOffset(std::int32_t offset) {
+        Next = offset;
+        Field = "mask value";
         return true;
     }
-    bool SlotText(int s, int k) { return Check.SkipText(SlotNamed(s, "SlotText", k)); }
-    bool ListCount(int s, std::int32_t& count) { return Check.ReadListCount(SlotNamed(s, "SlotListCount"), count); }
-    bool ListText(int s, std::int32_t i) { return Check.SkipText(SlotNamed(s, "SlotList", i)); }
+    bool MaskValue(std::int32_t, std::int32_t) {
+        HeaderWhole = true;
+        return true;
+    }
+    bool InSlot(bool read, int s, const char* field, std::int64_t i) {
+        if (!read) {
+            Field = field;
+            Slot = s;
+            Index = i;
+        }
+        return read;
+    }
+    bool SlotText(int s, int k, const TTextBytes& text) { return InSlot(text.Read(), s, "SlotText", k); }
+    bool ListCount(int s, const TListCount& found) { return InSlot(found.Believed(), s, "SlotListCount", -1); }
+    bool ListText(int s, std::int32_t i, const TTextBytes& text) { return InSlot(text.Read(), s, "SlotList", i); }
+
+    std::string Name() const {
+        const std::string slot = Slot < 0 ? "" : "slot " + N(Slot) + " ";
+        return "page " + N(Page) + " " + slot + Field + (Index < 0 ? "" : "[" + N(Index) + "]");
+    }
 };
 
 // Walks one page record and keeps its extent; false when it has no whole
@@ -290,10 +219,13 @@ struct AlbumChecker::RecordCheck {
 bool AlbumChecker::CheckRecord(std::int32_t page, std::int32_t offset, std::int32_t& next) {
     if (CheckRecordQuickly(page, offset, next))
         return true;
-    Pos = offset;
-    next = 0;
-    RecordCheck check{*this, page, next, !Version2()};
-    WalkPageRecord(check, Version2());
+    TElementSource in(Reader, Size(), offset);
+    RecordCheck check{page, !Version2()};
+    if (DecodePageRecord(in, check, Version2()))
+        Pos = in.Position();
+    else
+        Broken(in, check.Name());
+    next = check.Next;
     Records.push_back({page, offset, Pos});
     return check.HeaderWhole;
 }
@@ -331,7 +263,7 @@ bool AlbumChecker::PageOffsetFits(std::int32_t page, std::int32_t offset, std::i
         where = "before the end of the index header at " + N(DataOffset);
     else if (offset >= 0 && offset < Size())
         where = "too near the end of the file of " + Bytes(Size()) + " for a record's first word";
-    Damage(word, "page " + N(page) + "'s offset " + N(offset) + " lies " + where);
+    Damage(word, AlbumReasons::PageOffsetLies(page, offset, where));
     return false;
 }
 

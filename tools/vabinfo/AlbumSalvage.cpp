@@ -2,34 +2,13 @@
 
 #include <algorithm>
 
+#include "AlbumReasons.h"
 #include "SalvageState.h"
+#include "SectionNames.h"
 
 using namespace AlbumFormat;
 
 namespace Salvage {
-
-namespace {
-
-// The names of the album section's elements, in file order.
-struct TSectionNames {
-    std::vector<std::string> Names;
-
-    bool Add(const char* name) {
-        Names.push_back(name);
-        return true;
-    }
-    template <typename Field> bool Text(const char* name, Field) { return Add(name); }
-    template <typename Field> bool Byte(const char* name, Field, Presence) { return Add(name); }
-    template <typename Field> bool Code(const char* name, Field, Presence) { return Add(name); }
-    template <typename Field> bool Int32(const char* name, Field, Presence) { return Add(name); }
-    template <typename Count, typename List> bool ListCount(const char* name, Count, List, std::int32_t& strings) {
-        strings = 0;
-        return Add(name);
-    }
-    template <typename List> bool ListText(const char*, List, std::int32_t) { return true; }
-};
-
-} // namespace
 
 // The chain or the table as far as it holds, then, where it did not give
 // every page, the search.
@@ -52,7 +31,7 @@ void TAlbumSalvage::TakePages() {
 
 SalvageReport TAlbumSalvage::Run() {
     if (FileSize < 0) {
-        Report.Failure = "the file cannot be read";
+        Report.Failure = AlbumReasons::CannotBeRead("");
         return Report;
     }
     if (ReadSignature())
@@ -60,9 +39,7 @@ SalvageReport TAlbumSalvage::Run() {
     else
         ChooseVersion();
     Report.FormatVersion = Version2 ? 2 : 1;
-    TSectionNames names;
-    WalkAlbumSection(names);
-    for (const std::string& name : names.Names)
+    for (const std::string& name : SectionNames())
         if (std::find(Report.ElementsRead.begin(), Report.ElementsRead.end(), name) == Report.ElementsRead.end())
             Report.ElementsDefaulted.push_back(name);
     if (SectionWhole ? !ReadIndexHeader(SectionEnd) : (FindIndexHeader(), Report.IndexOffset < 0))

@@ -1,11 +1,15 @@
-// What vabinfo shows of an album, read through the album store.
+// What vabinfo shows of an album: the store reads it, and the album section
+// and each page it read are decoded again from the same file into their
+// values by the format's one decode, for the reports to show.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "AlbumFileReader.h"
+#include "AlbumRecords.h"
 #include "Albumdef.h"
 
 // One field of the album section; a list field holds its count in Number.
@@ -21,35 +25,49 @@ struct FieldView {
     bool Version2Only = false;
 };
 
-// The fields of the album section of an open album, in file order.
-std::vector<FieldView> AlbumFields(const TAlbumDef& album);
-
-struct SlotView {
-    int Slot = 0;
-    std::array<AnsiString, AlbumFormat::SlotTextCount> Texts;
-    std::int32_t ListCount = 0;
-    std::vector<AnsiString> List;
-};
+// The fields of an album section, in file order.
+std::vector<FieldView> AlbumFields(const AlbumFormat::TAlbumSection& section);
 
 struct PageView {
     std::int32_t Number = 0;
     std::int32_t Offset = 0;
     std::int64_t Length = 0;
-    std::int32_t NextPageOffset = 0;
-    TAlbumDef::Byte Style = 0;
-    AnsiString SlotMask;
-    std::vector<SlotView> Slots;
+    // A version 1 record's header words are those the store gives it.
+    AlbumFormat::TPageRecord Record;
+
+    TAlbumDef::Byte Style() const;
+    // '1' for each slot the record holds, as the store shows its mask.
+    AnsiString SlotMask() const;
+    bool HoldsSlot(int s) const { return (Record.SlotBits() >> s & 1) != 0; }
+    int SlotsHeld() const;
+};
+
+// The bytes of the album open in the store, from the file it was opened
+// from, read where they lie.
+class AlbumBytes {
+public:
+    AlbumBytes(std::FILE* file, const TAlbumDef& album);
+
+    // False where the section does not decode whole.
+    bool Section(AlbumFormat::TAlbumSection& section);
+    // The record the store read at offset, length bytes long.
+    bool Record(std::int64_t offset, std::int64_t length, AlbumFormat::TPageRecord& record);
+
+private:
+    TAlbumFileReader Reader;
+    const std::int64_t Size;
+    const bool Version2;
 };
 
 // Loads page n of an open album; false when the store cannot read it, or when
 // n is not from 1 to PageCount: reading page PageCount + 1 would append one.
-bool ReadPageView(TAlbumDef& album, std::int32_t n, PageView& page);
+bool ReadPageView(TAlbumDef& album, AlbumBytes& bytes, std::int32_t n, PageView& page);
 
 // Pages 1 to PageCount in order, each read when it is asked for, up to the
 // first that cannot be read: only one page is held at a time.
 class PageSequence {
 public:
-    explicit PageSequence(TAlbumDef& album) : Album(album) {}
+    PageSequence(TAlbumDef& album, AlbumBytes& bytes) : Album(album), Bytes(bytes) {}
 
     // The next page; false after the last one, or when it cannot be read.
     bool Next(PageView& page);
@@ -58,6 +76,7 @@ public:
 
 private:
     TAlbumDef& Album;
+    AlbumBytes& Bytes;
     std::int32_t Read = 0;
     std::int32_t FailedPage = 0;
 };

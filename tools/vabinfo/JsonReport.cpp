@@ -115,12 +115,15 @@ void Index(JsonWriter& json, const TAlbumDef& album) {
     json.Close('}');
 }
 
-void Slot(JsonWriter& json, const SlotView& slot) {
+void Slot(JsonWriter& json, const AlbumFormat::TPageRecord& record, int s) {
     json.Open('{');
-    Member(json, "Slot", slot.Slot);
-    Strings(json, "SlotText", std::vector<AnsiString>(slot.Texts.begin(), slot.Texts.end()));
-    Member(json, "SlotListCount", slot.ListCount);
-    Strings(json, "SlotList", slot.List);
+    Member(json, "Slot", s);
+    std::vector<AnsiString> texts;
+    for (const auto& text : record.SlotText)
+        texts.push_back(text[s]);
+    Strings(json, "SlotText", texts);
+    Member(json, "SlotListCount", record.SlotListCount[s]);
+    Strings(json, "SlotList", record.SlotList[s]);
     json.Close('}');
 }
 
@@ -129,22 +132,24 @@ void Page(JsonWriter& json, const PageView& page) {
     Member(json, "Page", page.Number);
     Member(json, "Offset", page.Offset);
     Member(json, "Length", page.Length);
-    Member(json, "NextPageOffset", page.NextPageOffset);
+    Member(json, "NextPageOffset", page.Record.NextPageOffset);
     json.Key("PageStyle");
-    json.String(AnsiString(1, static_cast<char>(page.Style)));
+    json.String(AnsiString(1, static_cast<char>(page.Style())));
     json.Key("SlotMask");
-    json.String(page.SlotMask);
+    json.String(page.SlotMask());
     json.Key("Slots");
     json.Open('[');
-    for (const SlotView& slot : page.Slots)
-        Slot(json, slot);
+    for (int s = 0; s < AlbumFormat::SlotCount; ++s)
+        if (page.HoldsSlot(s))
+            Slot(json, page.Record, s);
     json.Close(']');
     json.Close('}');
 }
 
 } // namespace
 
-void WriteAlbumJson(const TAlbumDef& album, const AnsiString& file, PageSequence& pages, std::ostream& out) {
+void WriteAlbumJson(const TAlbumDef& album, const AlbumFormat::TAlbumSection& section, const AnsiString& file,
+                    PageSequence& pages, std::ostream& out) {
     JsonWriter json(out);
     json.Open('{');
     json.Key("File");
@@ -152,7 +157,7 @@ void WriteAlbumJson(const TAlbumDef& album, const AnsiString& file, PageSequence
     Member(json, "FileVersion", album.FileVersion);
     json.Key("Album");
     json.Open('{');
-    for (const FieldView& field : AlbumFields(album))
+    for (const FieldView& field : AlbumFields(section))
         Field(json, field);
     json.Close('}');
     Index(json, album);

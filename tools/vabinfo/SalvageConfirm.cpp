@@ -2,6 +2,7 @@
 // against old versions, and what it tells of the bytes it left.
 #include <algorithm>
 
+#include "AlbumReasons.h"
 #include "SalvageState.h"
 
 using namespace AlbumFormat;
@@ -209,7 +210,7 @@ std::string TAlbumSalvage::WhySkipped(std::int64_t from, std::int64_t to) {
         const auto count =
             static_cast<std::size_t>(std::min<std::int64_t>(to - at, static_cast<std::int64_t>(available)));
         if (!bytes || count == 0)
-            return "the file cannot be read there";
+            return AlbumReasons::CannotBeRead("there");
         if (!std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; }))
             return !Version2                    ? "no entry of the offset table names it"
                    : HoldsUnconfirmed(from, to) ? "ambiguous: page records that no page taken confirms, older versions "

@@ -167,6 +167,8 @@ private:
     bool WriteOut(TAlbumFileWriter& out);
     // Gives the record's own next-page offset in next.
     bool WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::vector<std::uint8_t>& scratch, std::int32_t& next);
+    bool Reencode(const std::uint8_t* bytes, std::size_t size, std::int64_t fileLeft,
+                  std::vector<std::uint8_t>& scratch) const;
     void MakeOut();
     bool WriteBeside(const AnsiString& name);
 };

@@ -6,6 +6,8 @@
 
 #include "AlbumCursor.h"
 #include "AlbumLists.h"
+#include "AlbumReasons.h"
+#include "AlbumRecordCopy.h"
 #include "AlbumRecords.h"
 #include "AlbumSaveSteps.h"
 #include "SalvageState.h"
@@ -82,25 +84,31 @@ bool TAlbumSalvage::WriteRecord(TAlbumFileWriter& out, const TSpan& span, std::v
     TWrittenFormCheck probe{Version2};
     DecodePageRecord(probed, probe, Version2);
     next = probe.Next;
-    scratch.clear();
-    if (Version2 && probe.Written) {
-        scratch.assign(bytes, bytes + size);
-    } else {
-        TPageRecord page;
-        page.MaskValue = StyleBitsOf(Album.DefaultPageStyle);
-        TAlbumCursor cursor(bytes, size, fileLeft);
-        TRecordValue into{page};
-        if (!DecodePageRecord(cursor, into, Version2))
-            return false;
-        page.MaskValue = WrittenMaskValue(page);
-        TByteOut writer{scratch};
-        EncodePageRecord(page, writer);
-    }
-    const std::int64_t end = out.Position() + static_cast<std::int64_t>(scratch.size());
+    const bool asItLies = Version2 && probe.Written;
+    if (!asItLies && !Reencode(bytes, size, fileLeft, scratch))
+        return false;
+    const std::uint8_t* record = asItLies ? bytes : scratch.data();
+    const std::size_t length = asItLies ? size : scratch.size();
+    const std::int64_t end = out.Position() + static_cast<std::int64_t>(length);
     if (end > std::numeric_limits<std::int32_t>::max())
         return false;
-    PutNextPageOffset(scratch.data(), static_cast<std::int32_t>(end));
-    return out.Put(scratch.data(), scratch.size());
+    return PutRecordAs(out, record, length, static_cast<std::int32_t>(end));
+}
+
+// A record not in the written form, read into its fields and laid out in it.
+bool TAlbumSalvage::Reencode(const std::uint8_t* bytes, std::size_t size, std::int64_t fileLeft,
+                             std::vector<std::uint8_t>& scratch) const {
+    TPageRecord page;
+    page.MaskValue = StyleBitsOf(Album.DefaultPageStyle);
+    TAlbumCursor cursor(bytes, size, fileLeft);
+    TRecordValue into{page};
+    if (!DecodePageRecord(cursor, into, Version2))
+        return false;
+    page.MaskValue = WrittenMaskValue(page);
+    scratch.clear();
+    TByteOut writer{scratch};
+    EncodePageRecord(page, writer);
+    return true;
 }
 
 // The new album in the current version: the album section, the index
@@ -168,12 +176,14 @@ void TAlbumSalvage::MakeOut() {
     Report.Made = true;
     // As after a save whose last folder flush fails: OUT stays, and the run fails.
     if (!FlushFolderOf(Out))
-        Report.Failure = "its folder cannot be flushed, so the name " + std::string(Out) + " may not last";
+        Report.Failure = AlbumReasons::FolderNotFlushed("the name " + std::string(Out));
 }
 
 bool TAlbumSalvage::WriteBeside(const AnsiString& name) {
     std::FILE* stream = nullptr;
-    TNewFile fresh(stream, name);
+    // The salvage words its own failures.
+    TAlbumStatus calls;
+    TNewFile fresh(stream, name, calls);
     if (!fresh.Make()) {
         Report.Failure = std::string(name) + " cannot be made: a folder, a link or a read-only file lies there, or "
                                              "the folder refuses it";

@@ -5,6 +5,8 @@
 #include "AlbumFormat.h"
 #include "Quoting.h"
 
+using namespace AlbumFormat;
+
 namespace {
 
 // Where every value begins, whatever the indent of its name.
@@ -35,7 +37,7 @@ void WriteField(const FieldView& field, bool version1, std::ostream& out) {
 }
 
 void WriteIndexHeader(const TAlbumDef& album, std::ostream& out) {
-    const std::string version2Only = album.FileVersion > AlbumFormat::Version1 ? "" : "  (not in version 1 files)";
+    const std::string version2Only = album.FileVersion > Version1 ? "" : "  (not in version 1 files)";
     out << "\nIndex header\n";
     Line(out, "  ", "PageCount", std::to_string(album.PageCount));
     Line(out, "  ", "FirstPageOffset", std::to_string(album.FirstPageOffset) + version2Only);
@@ -51,28 +53,30 @@ void WritePageLines(PageSequence& pages, std::ostream& out) {
     PageView page;
     while (pages.Next(page))
         out << "  " << std::right << std::setw(6) << page.Number << std::setw(11) << page.Offset << std::setw(9)
-            << page.Length << "  " << std::left << std::setw(5) << CodeText(page.Style) << "  " << page.SlotMask
-            << std::right << std::setw(6) << page.Slots.size() << '\n';
+            << page.Length << "  " << std::left << std::setw(5) << CodeText(page.Style()) << "  " << page.SlotMask()
+            << std::right << std::setw(6) << page.SlotsHeld() << '\n';
 }
 
-void WriteSlot(const SlotView& slot, std::ostream& out) {
-    out << "  Slot " << slot.Slot << '\n';
-    for (std::size_t k = 0; k < slot.Texts.size(); ++k)
-        Line(out, "    ", "SlotText[" + std::to_string(k) + "]", QuotedText(slot.Texts[k]));
-    Line(out, "    ", "SlotListCount", std::to_string(slot.ListCount));
-    for (std::size_t i = 0; i < slot.List.size(); ++i)
-        Line(out, "    ", "SlotList[" + std::to_string(i) + "]", QuotedText(slot.List[i]));
+void WriteSlot(const TPageRecord& record, int s, std::ostream& out) {
+    out << "  Slot " << s << '\n';
+    for (int k = 0; k < SlotTextCount; ++k)
+        Line(out, "    ", "SlotText[" + std::to_string(k) + "]", QuotedText(record.SlotText[k][s]));
+    const std::vector<std::string>& list = record.SlotList[s];
+    Line(out, "    ", "SlotListCount", std::to_string(record.SlotListCount[s]));
+    for (std::size_t i = 0; i < list.size(); ++i)
+        Line(out, "    ", "SlotList[" + std::to_string(i) + "]", QuotedText(list[i]));
 }
 
 } // namespace
 
-void WriteAlbumText(const TAlbumDef& album, const AnsiString& file, PageSequence& pages, std::ostream& out) {
-    const bool version1 = album.FileVersion <= AlbumFormat::Version1;
+void WriteAlbumText(const TAlbumDef& album, const TAlbumSection& section, const AnsiString& file, PageSequence& pages,
+                    std::ostream& out) {
+    const bool version1 = album.FileVersion <= Version1;
     Line(out, "", "File", QuotedText(file));
     Line(out, "", "FileVersion",
          std::to_string(album.FileVersion) + (version1 ? "  (format version 1)" : "  (format version 2)"));
     out << "\nAlbum section\n";
-    for (const FieldView& field : AlbumFields(album))
+    for (const FieldView& field : AlbumFields(section))
         WriteField(field, version1, out);
     WriteIndexHeader(album, out);
     WritePageLines(pages, out);
@@ -82,11 +86,12 @@ void WritePageText(const PageView& page, std::int32_t pageCount, std::ostream& o
     out << "Page " << page.Number << " of " << pageCount << '\n';
     Line(out, "  ", "Offset", std::to_string(page.Offset));
     Line(out, "  ", "Length", std::to_string(page.Length));
-    Line(out, "  ", "NextPageOffset", std::to_string(page.NextPageOffset));
-    Line(out, "  ", "PageStyle", CodeText(page.Style));
-    Line(out, "  ", "SlotMask", page.SlotMask);
-    for (const SlotView& slot : page.Slots)
-        WriteSlot(slot, out);
+    Line(out, "  ", "NextPageOffset", std::to_string(page.Record.NextPageOffset));
+    Line(out, "  ", "PageStyle", CodeText(page.Style()));
+    Line(out, "  ", "SlotMask", page.SlotMask());
+    for (int s = 0; s < SlotCount; ++s)
+        if (page.HoldsSlot(s))
+            WriteSlot(page.Record, s, out);
 }
 
 namespace {

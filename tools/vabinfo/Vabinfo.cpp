@@ -6,6 +6,7 @@
 #include "AlbufixVersion.h"
 #include "AlbumCheck.h"
 #include "AlbumFormat.h"
+#include "AlbumReasons.h"
 #include "AlbumSalvage.h"
 #include "AlbumView.h"
 #include "Files.h"
@@ -213,10 +214,14 @@ int SalvageFile(const Options& options, std::FILE* file, std::ostream& out, std:
     return report.Whole() ? ExitSound : ExitDamaged;
 }
 
-// Why, where the store tells it; vabinfo --check tells the rest.
+// Why, where the store tells it; vabinfo --check tells the rest. A call
+// that failed is named too: then the disk, not the album, is at fault.
 std::string WhyNot(const TAlbumDef& album, const char* check) {
     const TAlbumStatus& status = album.LastStatus();
-    return status.Failed() ? ": " + status.Reason() : std::string("; vabinfo --check tells ") + check;
+    if (!status.Failed())
+        return std::string("; vabinfo --check tells ") + check;
+    const bool callFailed = status.Failing != TAlbumStatus::Call::None;
+    return ": " + status.Reason() + (callFailed ? " (" + status.Where() + ")" : "");
 }
 
 int UnreadablePage(const Options& options, std::int32_t page, const TAlbumDef& album, std::ostream& err) {
@@ -225,38 +230,47 @@ int UnreadablePage(const Options& options, std::int32_t page, const TAlbumDef& a
     return ExitDamaged;
 }
 
-int ShowAlbum(const Options& options, TAlbumDef& album, std::ostream& out, std::ostream& err) {
-    PageSequence pages(album);
+int ShowAlbum(const Options& options, TAlbumDef& album, const AlbumFormat::TAlbumSection& section, AlbumBytes& bytes,
+              std::ostream& out, std::ostream& err) {
+    PageSequence pages(album, bytes);
     if (options.Chosen == Mode::Json)
-        WriteAlbumJson(album, options.File, pages, out);
+        WriteAlbumJson(album, section, options.File, pages, out);
     else
-        WriteAlbumText(album, options.File, pages, out);
+        WriteAlbumText(album, section, options.File, pages, out);
     return pages.Failed() == 0 ? ExitSound : UnreadablePage(options, pages.Failed(), album, err);
 }
 
-int ShowPage(const Options& options, TAlbumDef& album, std::ostream& out, std::ostream& err) {
+int ShowPage(const Options& options, TAlbumDef& album, AlbumBytes& bytes, std::ostream& out, std::ostream& err) {
     if (options.Page > album.PageCount) {
         err << "vabinfo: there is no page " << options.Page << ": " << options.File << " has " << album.PageCount
             << (album.PageCount == 1 ? " page\n" : " pages\n");
         return ExitUnusable;
     }
     PageView page;
-    if (!ReadPageView(album, options.Page, page))
+    if (!ReadPageView(album, bytes, options.Page, page))
         return UnreadablePage(options, options.Page, album, err);
     WritePageText(page, album.PageCount, out);
     return ExitSound;
 }
 
-// The album is read where it lies, opened for reading only.
-int Inspect(const Options& options, TAlbumDef& album, std::ostream& out, std::ostream& err) {
-    if (!album.OpenAlbumReadOnly(options.File)) {
-        err << "vabinfo: the album section or the index header of " << options.File << " cannot be read"
-            << WhyNot(album, "where") << '\n';
-        return ExitDamaged;
-    }
+int UnreadableSection(const Options& options, const TAlbumDef& album, std::ostream& err) {
+    err << "vabinfo: the album section or the index header of " << options.File << " cannot be read"
+        << WhyNot(album, "where") << '\n';
+    return ExitDamaged;
+}
+
+// The album is read where it lies, opened for reading only; what the
+// reports show of it is decoded from file.
+int Inspect(const Options& options, std::FILE* file, TAlbumDef& album, std::ostream& out, std::ostream& err) {
+    if (!album.OpenAlbumReadOnly(options.File))
+        return UnreadableSection(options, album, err);
+    AlbumBytes bytes(file, album);
     if (options.Chosen == Mode::Page)
-        return ShowPage(options, album, out, err);
-    return ShowAlbum(options, album, out, err);
+        return ShowPage(options, album, bytes, out, err);
+    AlbumFormat::TAlbumSection section;
+    if (!bytes.Section(section))
+        return UnreadableSection(options, album, err);
+    return ShowAlbum(options, album, section, bytes, out, err);
 }
 
 // Whether the file can be read at all, and the format version its signature
@@ -277,11 +291,11 @@ int RunOnFile(const Options& options, std::FILE* file, std::ostream& out, std::o
     if (options.Chosen == Mode::Check)
         return CheckFile(options, file, out);
     if (version == 0) {
-        err << "vabinfo: " << options.File << " is not an album file: its signature is neither version's\n";
+        err << "vabinfo: " << options.File << " is not an album file: " << AlbumReasons::NotAnAlbum() << '\n';
         return ExitUnusable;
     }
     TAlbumDef album;
-    return Inspect(options, album, out, err);
+    return Inspect(options, file, album, out, err);
 }
 
 const char* RefusalText(OpenRefusal refusal) {

@@ -279,3 +279,7 @@ std::int64_t FileSizeOf(std::FILE* stream) {
         return -1;
     return static_cast<std::int64_t>(status.st_size);
 }
+
+std::uint32_t LastSystemError() { return static_cast<std::uint32_t>(errno); }
+
+void ClearSystemError() { errno = 0; }

@@ -463,3 +463,7 @@ std::size_t ReadAt(std::FILE* stream, std::int64_t offset, void* buffer, std::si
 }
 
 std::int64_t FileSizeOf(std::FILE* stream) { return _filelengthi64(_fileno(stream)); }
+
+std::uint32_t LastSystemError() { return GetLastError(); }
+
+void ClearSystemError() { SetLastError(ERROR_SUCCESS); }

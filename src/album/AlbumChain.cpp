@@ -1,14 +1,94 @@
-// Writing page n's record: the chain places it and links it, keeping the
-// index header, the offset list and the previous page's next-page offset
-// right; the page codec lays the current page out as the record.
+// The chain and index: where the pages of the file being read lie, learned
+// from the records read, and page n read or written at its place, the
+// page codec laying out the record, linked into the chain with the index
+// header, the offset list and the previous page's next-page offset kept right.
 #include "AlbumChain.h"
+
 #include "AlbumFields.h"
 #include "AlbumFormat.h"
 #include "AlbumPageCodec.h"
-#include "AlbumRecords.h"
 #include "Albumdef.h"
 
 using namespace AlbumFormat;
+
+// DataOffset stays AlbumFile's while a save writes another file.
+bool TAlbumDef::Chain::Learn(std::int32_t offset) {
+    return Album.PageIndex.Learn(offset, Album.DataOffset, Album.AlbumFileSize);
+}
+
+// Reading the pages in order learns where each next one lies here, with no
+// walk: page n's next-page offset, when the index ends at page n.
+void TAlbumDef::Chain::LearnNext(std::int32_t n, std::int32_t next) {
+    if (next != 0 && Album.PageOffsets->Count() == n && n < Album.PageCount)
+        Learn(next);
+}
+
+bool TAlbumDef::Chain::Complete() {
+    TAlbumDef& a = Album;
+    if (a.FileVersion < a.CurrentVersion || !a.AlbumFile)
+        return false;
+    std::int32_t offset = 0;
+    if (a.PageOffsets->Count() == 0) {
+        offset = a.FirstPageOffset;
+        if (offset != 0 && a.PageOffsets->Count() < a.PageCount && !Learn(offset))
+            return false;
+    } else {
+        offset = static_cast<std::int32_t>(a.PageOffsets->Get(a.PageOffsets->Count() - 1));
+    }
+    // The reader's blocks grow while the chain runs forward through them. A
+    // walk reads no page, so what it reads is not counted as page bytes.
+    TAlbumFileReader& reader = a.Reading();
+    while (offset != 0) {
+        reader.Seek(offset);
+        reader.Expect(offset, NextPageWordSize);
+        const std::uint8_t* record = reader.Take(NextPageWordSize);
+        if (!record)
+            break;
+        const std::int32_t next = GetNextPageOffset(record);
+        if (a.PageOffsets->Count() >= a.PageCount || next == 0 || !Learn(next) || a.PageOffsets->Count() >= a.PageCount)
+            break;
+        offset = next;
+    }
+    return a.PageOffsets->Count() >= a.PageCount;
+}
+
+// Reading the pages in order learns where each next one lies, from its
+// header, with no walk. A file that did not open as an album is not read.
+bool TAlbumDef::Chain::ReadPage(std::int32_t n) {
+    TAlbumDef& a = Album;
+    if (!a.Open.MayRead())
+        return false;
+    PageCodec{a}.Reset();
+    if (a.PageOffsets->Count() < n) {
+        Complete();
+        if (a.PageOffsets->Count() < n) {
+            FieldReader{a}.Note(TAlbumStatus::Failure::PageNotFound, -1, n);
+            return false;
+        }
+    }
+    const auto offset = static_cast<std::int32_t>(a.PageOffsets->Get(n - 1));
+    if (!FieldReader{a}.SeekRecord(offset)) {
+        FieldReader{a}.Note(TAlbumStatus::Failure::PageBeforeFile, offset, n);
+        return false;
+    }
+    bool headerRead = false;
+    const bool read = PageCodec{a}.Read(n, headerRead);
+    if (headerRead)
+        LearnNext(n, a.NextPageOffset);
+    if (!read)
+        return false;
+    a.CurrentPage = n;
+    return true;
+}
+
+// Whatever makes a write refuse is found before the first byte changes: the
+// place, then the record laid out whole.
+bool TAlbumDef::Chain::WritePage(std::int32_t n, TAlbumFileWriter& out, NextRecord next) {
+    std::int32_t position = 0;
+    if (!Place(n, out, next, position) || !PageCodec{Album}.Build())
+        return false;
+    return PutRecord(n, out, next, position, Album.PageRecord);
+}
 
 // Page n's offset is the writer's position, where the stream is left for
 // the record. Refused, writing nothing: a file that did not open as an album, a
@@ -23,7 +103,7 @@ bool TAlbumDef::Chain::Place(std::int32_t n, TAlbumFileWriter& out, NextRecord n
     const int known = Album.PageOffsets->Count();
     // A save learns each page's successor as it reads the page.
     if (next == NextRecord::AsIndexed && known < Album.PageCount)
-        Album.CompletePageIndex();
+        Complete();
     const std::int32_t needed = next == NextRecord::AsIndexed && n < Album.PageCount ? n + 1 : n - 1;
     // A refused write leaves the offset list as it found it: what its walk
     // learned is dropped again.
@@ -91,92 +171,4 @@ std::int32_t TAlbumDef::Chain::NextPageOffsetOf(std::int32_t n, std::int32_t pos
     if (next == NextRecord::Follows)
         return n < Album.PageCount ? static_cast<std::int32_t>(position + static_cast<std::int64_t>(size)) : 0;
     return n >= Album.PageOffsets->Count() ? 0 : static_cast<std::int32_t>(Album.PageOffsets->Get(n));
-}
-
-// Counts the bytes of a record, refusing a text or a list that is too long.
-struct TAlbumDef::PageCodec::RecordSize {
-    std::size_t Bytes = 0;
-
-    bool Int32(std::int32_t) {
-        Bytes += Int32Size;
-        return true;
-    }
-    bool Text(const AnsiString& text) {
-        Bytes += CountedStringSize(text.size());
-        return FieldWriter::TextFits(text);
-    }
-    bool ListCount(std::int32_t count) {
-        Bytes += Int32Size;
-        return FieldWriter::ListFits(count);
-    }
-};
-
-// Lays the fields out in memory that has room for them.
-struct TAlbumDef::PageCodec::RecordCursor {
-    std::uint8_t* At;
-
-    bool Int32(std::int32_t value) {
-        PutInt32(At, value);
-        At += Int32Size;
-        return true;
-    }
-    bool Text(const AnsiString& text) {
-        At = EncodeCountedString(text.data(), text.size(), At);
-        return true;
-    }
-    bool ListCount(std::int32_t count) { return Int32(count); }
-};
-
-// The slots a record holds: those the written form keeps.
-AnsiString TAlbumDef::PageCodec::OccupiedSlots() const {
-    AnsiString mask = EmptySlotMask;
-    for (int s = 0; s < SlotCount; ++s)
-        if (TWrittenForm::SlotWritten(Album.SlotText[0][s].size()))
-            mask[static_cast<std::size_t>(s)] = '1';
-    return mask;
-}
-
-// The current page as the record to write: the slots of mask, the mask
-// value from them and the page style, and each slot's list with its count as
-// it now stands; the next-page offset is filled in once the record's place is
-// known.
-struct TAlbumDef::PageCodec::CurrentRecord {
-    const PageCodec& Codec;
-    const TAlbumDef& Album;
-    const AnsiString& Mask;
-
-    std::int32_t NextPageOffset() const { return 0; }
-    std::int32_t MaskValue() const { return Album.MaskToValue(Mask) + StyleBitsOf(Album.PageStyle); }
-    const AnsiString& SlotText(int s, int k) const { return Album.SlotText[k][s]; }
-    std::int32_t ListSize(int s) const { return Codec.ListSizeOf(s); }
-    const AnsiString& ListText(int s, std::int32_t i) const { return Album.SlotList[s]->Get(static_cast<int>(i)); }
-};
-
-bool TAlbumDef::PageCodec::Fits() {
-    const AnsiString mask = OccupiedSlots();
-    RecordSize size;
-    return EncodePageRecordOf(CurrentRecord{*this, Album, mask}, size);
-}
-
-// The record is built whole before it is written, with its next-page offset
-// still to be filled in. Its size is taken first, refusing a text too long
-// before anything changes, so that it is laid out in memory in one go.
-bool TAlbumDef::PageCodec::Build() {
-    const AnsiString mask = OccupiedSlots();
-    const CurrentRecord record{*this, Album, mask};
-    RecordSize size;
-    if (!EncodePageRecordOf(record, size))
-        return false;
-    Album.SlotMask = mask;
-    Album.PageRecord.resize(size.Bytes);
-    RecordCursor cursor{Album.PageRecord.data()};
-    EncodePageRecordOf(record, cursor);
-    for (int s = 0; s < SlotCount; ++s)
-        if (Album.SlotMask[static_cast<std::size_t>(s)] == '1')
-            Album.SlotListCount[s] = ListSizeOf(s);
-    return true;
-}
-
-std::int32_t TAlbumDef::PageCodec::ListSizeOf(int s) const {
-    return Album.SlotList[s] ? Album.SlotList[s]->GetCount() : 0;
 }

@@ -1,11 +1,11 @@
-// The field codecs: counted strings and slot masks on the format's rules,
-// and the field reader and writer under them.
-#include <algorithm>
-#include <cstring>
-
+// The field reader and writer: AlbumFile's fields through the reader's
+// blocks, counted strings into the writer of any stream, and the one place
+// that turns a stream into the reader or the writer that serves it.
 #include "AlbumFields.h"
+
 #include "AlbumFormat.h"
 #include "Albumdef.h"
+#include "Files.h"
 
 using namespace AlbumFormat;
 
@@ -32,23 +32,29 @@ TListCount TAlbumDef::FieldReader::ListCount() {
     if (found.What == Found::CutOff) {
         Ended(at);
     } else if (!found.Believed()) {
-        Album.Status = {found.What == Found::AboveListLength ? Failure::ListAboveLength : Failure::ListBeyondFile, at,
-                        found.Count};
+        Note(found.What == Found::AboveListLength ? Failure::ListAboveLength : Failure::ListBeyondFile, at,
+             found.Count);
         ShowMessage("String Read failure!");
     }
     return found;
 }
 
 bool TAlbumDef::FieldReader::Ended(std::int64_t offset) {
-    Album.Status = {TAlbumStatus::Failure::FileEnds, offset, 0};
+    Note(TAlbumStatus::Failure::FileEnds, offset, 0);
+    if (Album.Reader.ReadError() != 0)
+        Album.Status.CallFailed(TAlbumStatus::Call::Read, Album.FileName, Album.Reader.ReadError());
     return false;
+}
+
+void TAlbumDef::FieldReader::Note(TAlbumStatus::Failure what, std::int64_t offset, std::int64_t value) {
+    Album.Status = {what, offset, value, Album.FileName};
 }
 
 bool TAlbumDef::FieldReader::TextRefused(const TCountedString& found, std::size_t available, std::int64_t at) {
     if (found.What == TCountedString::Found::CutOff)
         Ended(at);
     else
-        Album.Status = {TAlbumStatus::Failure::TextLength, at, found.Length};
+        Note(TAlbumStatus::Failure::TextLength, at, found.Length);
     Album.Reading().SkipCounted(found.What == TCountedString::Found::CutOff ? available : found.Size);
     ShowMessage("String Read failure!");
     return false;
@@ -78,21 +84,19 @@ bool TAlbumDef::FieldWriter::TextFits(const AnsiString& text) {
 
 bool TAlbumDef::FieldWriter::ListFits(std::int32_t count) { return ListCountWritable(count) || WriteRefused(); }
 
-std::int32_t TAlbumDef::MaskToValue(const AnsiString& Mask) const {
-    const int n = static_cast<int>(std::min<std::size_t>(Mask.size(), SlotCount));
-    std::int32_t value = 0;
-    for (int i = 0; i < n; ++i)
-        if (Mask[static_cast<std::size_t>(i)] == '1')
-            value += MaskPower(i);
-    return value;
+// Every stream attached after the opening is one a save wrote or its backup.
+void TAlbumDef::FieldReader::Attach(std::FILE* stream) {
+    Album.AlbumFile = stream;
+    Album.Reader.Attach(stream, 0);
+    Album.AlbumFileSize = stream ? FileSizeOf(stream) : 0;
+    Album.Open.Attached(stream != nullptr);
 }
 
-// Exactly nine characters for any value.
-AnsiString TAlbumDef::ValueToMask(std::int32_t Value) {
-    const std::int32_t bits = SlotBitsOfValue(Value);
-    AnsiString mask = EmptySlotMask;
-    for (int s = 0; s < SlotCount; ++s)
-        if ((bits >> s & 1) != 0)
-            mask[static_cast<std::size_t>(s)] = '1';
-    return mask;
+// The file a save writes goes through its buffer; any other stream, the
+// album file among them, is written straight through from where it stands.
+TAlbumFileWriter& TAlbumDef::FieldWriter::For(std::FILE* stream) {
+    if (stream == Album.SaveFile)
+        return Album.SaveWriter;
+    Album.InPlaceWriter.AttachThrough(stream, stream == Album.AlbumFile ? &Album.Reader : nullptr);
+    return Album.InPlaceWriter;
 }
