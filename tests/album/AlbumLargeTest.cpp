@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AlbumTesting.h"
+#include "CaseName.h"
 #include "RecordedMessages.h"
 
 namespace {
@@ -103,33 +105,45 @@ TEST_P(LargeAlbumLayout, TheLastPageReadsRightAfterOpening) {
     EXPECT_EQ(OffsetsOf(opened.Album), built.PageOffsets);
 }
 
+// The layout, and the page current when the save starts: none, the middle
+// one or the last.
+using SaveCase = std::tuple<Layout, int>;
+
+class LargeAlbumSave : public testing::TestWithParam<SaveCase> {};
+
 // The save that the fix-up run makes: the album section grows, so that every
 // page moves, with no current page, the current page in the middle, or the
 // current page last, changed in memory.
-TEST_P(LargeAlbumLayout, ASaveInPlaceWritesTheSavedFormInAnyLayout) {
-    const Layout& layout = GetParam();
-    for (int current : {0, Pages / 2, Pages}) {
-        const std::string name = std::string(layout.Name) + ", current page " + std::to_string(current);
-        FixtureAlbum a = LargeAlbum(layout);
-        OpenedAlbum opened(BuildAlbum(a).Bytes);
-        ASSERT_TRUE(opened.Result) << name;
-        TAlbumDef& album = opened.Album;
-        if (current != 0) {
-            ASSERT_TRUE(album.ReadPage(current)) << name;
-            album.SlotText[3][2] = "changed in memory";
-            a.Pages[static_cast<std::size_t>(current - 1)].Slots[1].Texts[3] = "changed in memory";
-        }
-        album.AlbumFolder = a.AlbumFolder = "D:\\Program Files\\Quorix\\Velmo\\VelSamp";
-        const BuiltAlbum saved = BuildAlbum(SavedForm(a));
-
-        EXPECT_TRUE(album.SaveAlbum(opened.Path, opened.Path)) << name;
-        EXPECT_EQ(opened.Dir.Read(opened.Name), saved.Bytes) << name;
-        EXPECT_EQ(OffsetsOf(album), saved.PageOffsets) << name;
-        EXPECT_EQ(album.CurrentPage, current != 0 ? current : Pages) << name;
-        EXPECT_EQ(ReadAllPages(album), DescribeAll(SavedForm(a).Pages)) << name;
-        EXPECT_TRUE(TakeMessages().empty()) << name;
+TEST_P(LargeAlbumSave, InPlaceWritesTheSavedFormInAnyLayout) {
+    const auto& [layout, current] = GetParam();
+    FixtureAlbum a = LargeAlbum(layout);
+    OpenedAlbum opened(BuildAlbum(a).Bytes);
+    ASSERT_TRUE(opened.Result);
+    TAlbumDef& album = opened.Album;
+    if (current != 0) {
+        ASSERT_TRUE(album.ReadPage(current));
+        album.SlotText[3][2] = "changed in memory";
+        a.Pages[static_cast<std::size_t>(current - 1)].Slots[1].Texts[3] = "changed in memory";
     }
+    album.AlbumFolder = a.AlbumFolder = "D:\\Program Files\\Quorix\\Velmo\\VelSamp";
+    const BuiltAlbum saved = BuildAlbum(SavedForm(a));
+
+    EXPECT_TRUE(album.SaveAlbum(opened.Path, opened.Path));
+    EXPECT_EQ(opened.Dir.Read(opened.Name), saved.Bytes);
+    EXPECT_EQ(OffsetsOf(album), saved.PageOffsets);
+    EXPECT_EQ(album.CurrentPage, current != 0 ? current : Pages);
+    EXPECT_EQ(ReadAllPages(album), DescribeAll(SavedForm(a).Pages));
+    EXPECT_TRUE(TakeMessages().empty());
 }
+
+std::string SaveCaseName(const testing::TestParamInfo<SaveCase>& info) {
+    const auto& [layout, current] = info.param;
+    return std::string(layout.Name) + "_CurrentPage" + std::to_string(current);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LargeAlbumSave,
+                         testing::Combine(testing::ValuesIn(Layouts()), testing::Values(0, Pages / 2, Pages)),
+                         SaveCaseName);
 
 // However its records lie, an album saves to the very file that the same
 // pages in order save to, and reads back page by page as that one does.
@@ -153,33 +167,43 @@ TEST_P(LargeAlbumLayout, ASaveOfAnyLayoutIsTheSaveOfThePagesInOrder) {
 // What the save leaves behind is what reading and writing every page leaves:
 // the last page read in the fields, its next-page offset as the file read
 // held it, and a list for every slot that some page read occupies.
-TEST(LargeAlbum, ASaveLeavesTheFieldsOfTheLastPageRead) {
-    for (int current : {0, Pages}) {
-        FixtureAlbum a = LargeAlbum(Layouts()[1]);
-        FixtureSlot onlyHere;
-        onlyHere.Slot = 7;
-        onlyHere.Texts[0] = "slot 7 of page 20";
-        // Slot blocks lie in slot order: slot 7 comes before slot 8.
-        a.Pages[19].Slots.insert(a.Pages[19].Slots.begin() + 3, onlyHere);
-        const BuiltAlbum built = BuildAlbum(a);
-        OpenedAlbum opened(built.Bytes);
-        ASSERT_TRUE(opened.Result);
-        TAlbumDef& album = opened.Album;
-        if (current != 0) {
-            ASSERT_TRUE(album.ReadPage(current));
-        }
-        album.AlbumFolder = "D:\\elsewhere";
+struct CurrentPage {
+    const char* Name;
+    int Page;
+};
 
-        ASSERT_TRUE(album.SaveAlbum(opened.Path, opened.Path)) << current;
-        EXPECT_EQ(album.CurrentPage, Pages) << current;
-        EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(a.Pages.back())) << current;
-        const std::int32_t lastRead = current == 0 ? Pages : Pages - 1;
-        const std::int32_t next = current == 0 ? 0 : built.PageOffsets[static_cast<std::size_t>(lastRead)];
-        EXPECT_EQ(album.NextPageOffset, next) << current;
-        ASSERT_NE(album.SlotList[7], nullptr) << current;
-        EXPECT_EQ(album.SlotList[7]->GetCount(), 0) << current;
+class LargeAlbumSaveFrom : public testing::TestWithParam<CurrentPage> {};
+
+TEST_P(LargeAlbumSaveFrom, LeavesTheFieldsOfTheLastPageRead) {
+    const int current = GetParam().Page;
+    FixtureAlbum a = LargeAlbum(Layouts()[1]);
+    FixtureSlot onlyHere;
+    onlyHere.Slot = 7;
+    onlyHere.Texts[0] = "slot 7 of page 20";
+    // Slot blocks lie in slot order: slot 7 comes before slot 8.
+    a.Pages[19].Slots.insert(a.Pages[19].Slots.begin() + 3, onlyHere);
+    const BuiltAlbum built = BuildAlbum(a);
+    OpenedAlbum opened(built.Bytes);
+    ASSERT_TRUE(opened.Result);
+    TAlbumDef& album = opened.Album;
+    if (current != 0) {
+        ASSERT_TRUE(album.ReadPage(current));
     }
+    album.AlbumFolder = "D:\\elsewhere";
+
+    ASSERT_TRUE(album.SaveAlbum(opened.Path, opened.Path));
+    EXPECT_EQ(album.CurrentPage, Pages);
+    EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(a.Pages.back()));
+    const std::int32_t lastRead = current == 0 ? Pages : Pages - 1;
+    const std::int32_t next = current == 0 ? 0 : built.PageOffsets[static_cast<std::size_t>(lastRead)];
+    EXPECT_EQ(album.NextPageOffset, next);
+    ASSERT_NE(album.SlotList[7], nullptr);
+    EXPECT_EQ(album.SlotList[7]->GetCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(LargeAlbum, LargeAlbumSaveFrom,
+                         testing::Values(CurrentPage{"no current page", 0}, CurrentPage{"the last page", Pages}),
+                         CaseName<CurrentPage>);
 
 // A chain that leads back to a page already found ends the walk, also when
 // the records lie in reverse order, so that every offset comes out of order.

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AlbumOffsetSet.h"
+#include "CaseName.h"
 
 namespace {
 
@@ -37,34 +39,47 @@ std::vector<std::int32_t> Offsets(const std::string& order, std::int32_t apart) 
     return offsets;
 }
 
-TEST(OffsetSet, HoldsWhatWasInsertedAndTellsWhatFollowsInAnyOrder) {
-    for (const std::int32_t apart : {10, 37, 70000, 400000})
-        for (const char* order : {"in order", "backwards", "shuffled", "halves interleaved"}) {
-            SCOPED_TRACE(std::to_string(apart) + " bytes apart");
-            TOffsetSet set;
-            std::set<std::int32_t> expected;
-            for (std::int32_t offset : Offsets(order, apart)) {
-                ASSERT_FALSE(Holds(set, offset)) << order << " " << offset;
-                ASSERT_TRUE(set.Insert(offset)) << order << " " << offset;
-                expected.insert(offset);
-                // Inserting again changes nothing, and says so.
-                ASSERT_FALSE(set.Insert(offset)) << order << " " << offset;
-            }
-            std::vector<std::int32_t> probes{0, 65535, 65536, 100 + apart * Count};
-            for (std::int32_t offset : expected)
-                probes.insert(probes.end(), {offset - 65536, offset - 1, offset, offset + 1, offset + 65536});
-            for (std::int32_t probe : probes) {
-                ASSERT_EQ(Holds(set, probe), expected.count(probe) != 0) << order << " " << probe;
-                std::int32_t following = 0;
-                const auto next = expected.upper_bound(probe);
-                ASSERT_EQ(set.Following(probe, following), next != expected.end()) << order << " " << probe;
-                if (next != expected.end()) {
-                    ASSERT_EQ(following, *next) << order << " " << probe;
-                }
-            }
-            set.Clear();
-            EXPECT_FALSE(Holds(set, 100)) << order;
+// How far apart the offsets lie, and the order they are inserted in.
+using Spread = std::tuple<std::int32_t, const char*>;
+
+class OffsetSetOf : public testing::TestWithParam<Spread> {};
+
+TEST_P(OffsetSetOf, HoldsWhatWasInsertedAndTellsWhatFollows) {
+    const auto& [apart, order] = GetParam();
+    TOffsetSet set;
+    std::set<std::int32_t> expected;
+    for (std::int32_t offset : Offsets(order, apart)) {
+        ASSERT_FALSE(Holds(set, offset)) << offset;
+        ASSERT_TRUE(set.Insert(offset)) << offset;
+        expected.insert(offset);
+        // Inserting again changes nothing, and says so.
+        ASSERT_FALSE(set.Insert(offset)) << offset;
+    }
+    std::vector<std::int32_t> probes{0, 65535, 65536, 100 + apart * Count};
+    for (std::int32_t offset : expected)
+        probes.insert(probes.end(), {offset - 65536, offset - 1, offset, offset + 1, offset + 65536});
+    for (std::int32_t probe : probes) {
+        ASSERT_EQ(Holds(set, probe), expected.count(probe) != 0) << probe;
+        std::int32_t following = 0;
+        const auto next = expected.upper_bound(probe);
+        ASSERT_EQ(set.Following(probe, following), next != expected.end()) << probe;
+        if (next != expected.end()) {
+            ASSERT_EQ(following, *next) << probe;
         }
+    }
+    set.Clear();
+    EXPECT_FALSE(Holds(set, 100));
 }
+
+std::string SpreadName(const testing::TestParamInfo<Spread>& info) {
+    const auto& [apart, order] = info.param;
+    return TestNameOf(std::to_string(apart) + " bytes apart, " + order);
+}
+
+const char* const Orders[] = {"in order", "backwards", "shuffled", "halves interleaved"};
+
+INSTANTIATE_TEST_SUITE_P(OffsetSet, OffsetSetOf,
+                         testing::Combine(testing::Values(10, 37, 70000, 400000), testing::ValuesIn(Orders)),
+                         SpreadName);
 
 } // namespace

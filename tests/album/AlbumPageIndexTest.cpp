@@ -17,6 +17,7 @@
 
 #include "AlbumPageIndex.h"
 #include "AlbumSeenRecords.h"
+#include "CaseName.h"
 
 namespace {
 
@@ -123,36 +124,49 @@ struct Index {
     void Relearn() { Pages.Relearn(); }
 };
 
-TEST(PageIndex, AgreesWithAPlainSetOnEveryLayout) {
-    for (const Cells& cells : Coverings)
-        for (const char* layout : {"in order", "backwards", "shuffled", "rising then falling", "a few moved"})
-            for (int steps = 0; steps <= Steps; ++steps) {
-                SCOPED_TRACE(std::string(cells.Name) + ", " + layout + ", " + std::to_string(steps) + " steps");
-                Index index(cells);
-                Model model;
-                const std::vector<std::int32_t> chain = Chain(layout);
-                for (std::size_t i = 0; i < chain.size(); ++i) {
-                    ASSERT_EQ(index.Learn(chain[i]), model.Learn(chain[i])) << "page " << i + 1;
-                    // A chain that loops back to any page learned is refused.
-                    if (i % 97 == 0) {
-                        ASSERT_FALSE(index.Learn(chain[i / 2])) << "page " << i + 1;
-                    }
-                }
-                for (int step = 0; step < steps; ++step) {
-                    Step(index, step);
-                    Step(model, step);
-                }
-                ASSERT_EQ(index.Offsets.Count(), static_cast<int>(model.Offsets.size()));
-                for (int i = 0; i < index.Offsets.Count(); ++i)
-                    ASSERT_EQ(index.Offsets.Get(i), model.Offsets[static_cast<std::size_t>(i)]) << "page " << i + 1;
-                const std::int32_t last = model.Seen.empty() ? 0 : *model.Seen.rbegin();
-                for (std::int32_t probe = DataOffset; probe < FileSize - 4; probe += 5) {
-                    ASSERT_EQ(index.Pages.RecordFollows(probe), probe < last) << "at " << probe;
-                    // Which records were seen: learning each offset tells.
-                    ASSERT_EQ(index.Learn(probe), model.Learn(probe)) << "at " << probe;
-                }
-            }
+const char* const Layouts[] = {"in order", "backwards", "shuffled", "rising then falling", "a few moved"};
+
+// The cells, the chain's layout, and how many steps of Places follow the walk.
+using IndexCase = std::tuple<Cells, const char*, int>;
+
+class PageIndexAgainstTheModel : public testing::TestWithParam<IndexCase> {};
+
+TEST_P(PageIndexAgainstTheModel, AgreesWithAPlainSet) {
+    const auto& [cells, layout, steps] = GetParam();
+    Index index(cells);
+    Model model;
+    const std::vector<std::int32_t> chain = Chain(layout);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        ASSERT_EQ(index.Learn(chain[i]), model.Learn(chain[i])) << "page " << i + 1;
+        // A chain that loops back to any page learned is refused.
+        if (i % 97 == 0) {
+            ASSERT_FALSE(index.Learn(chain[i / 2])) << "page " << i + 1;
+        }
+    }
+    for (int step = 0; step < steps; ++step) {
+        Step(index, step);
+        Step(model, step);
+    }
+    ASSERT_EQ(index.Offsets.Count(), static_cast<int>(model.Offsets.size()));
+    for (int i = 0; i < index.Offsets.Count(); ++i)
+        ASSERT_EQ(index.Offsets.Get(i), model.Offsets[static_cast<std::size_t>(i)]) << "page " << i + 1;
+    const std::int32_t last = model.Seen.empty() ? 0 : *model.Seen.rbegin();
+    for (std::int32_t probe = DataOffset; probe < FileSize - 4; probe += 5) {
+        ASSERT_EQ(index.Pages.RecordFollows(probe), probe < last) << "at " << probe;
+        // Which records were seen: learning each offset tells.
+        ASSERT_EQ(index.Learn(probe), model.Learn(probe)) << "at " << probe;
+    }
 }
+
+std::string IndexCaseName(const testing::TestParamInfo<IndexCase>& info) {
+    const auto& [cells, layout, steps] = info.param;
+    return TestNameOf(std::string(cells.Name) + ", " + layout + ", " + std::to_string(steps) + " steps");
+}
+
+INSTANTIATE_TEST_SUITE_P(PageIndex, PageIndexAgainstTheModel,
+                         testing::Combine(testing::ValuesIn(Coverings), testing::ValuesIn(Layouts),
+                                          testing::Range(0, Steps + 1)),
+                         IndexCaseName);
 
 TEST(PageIndex, PlacesAPageThatStaysWhereItLies) {
     Index index(Coverings[1]);
@@ -165,23 +179,33 @@ TEST(PageIndex, PlacesAPageThatStaysWhereItLies) {
 // size, of the greatest, and beyond the cells, once a walk has seen enough
 // records elsewhere to lay the cells out: each is new once, and once more
 // after the records seen are forgotten.
-TEST(SeenRecords, TellsApartEveryOffsetOfACell) {
-    const std::pair<std::int64_t, std::int32_t> files[] = {{1 << 20, 1 << 30}, {1 << 30, 1}, {0, 0}};
+struct SeenFile {
+    const char* Name;
+    std::int64_t Size;
+    std::int32_t Pages;
+};
+
+class SeenRecordsOfAFile : public testing::TestWithParam<SeenFile> {};
+
+TEST_P(SeenRecordsOfAFile, TellsApartEveryOffsetOfACell) {
     const std::int32_t offsets[] = {0, 1, 7, 8, 32767, 32768, 65535, 65536, 1 << 20, (1 << 30) - 1};
-    for (const auto& [size, pages] : files) {
-        SCOPED_TRACE(std::to_string(size) + " B, " + std::to_string(pages) + " pages");
-        TSeenRecords seen;
-        seen.Cover(size, pages);
-        for (int pass = 0; pass < 2; ++pass) {
-            for (std::int32_t i = 0; i < 2000; ++i)
-                ASSERT_TRUE(seen.Insert((1 << 29) + i * 32768));
-            for (std::int32_t offset : offsets)
-                EXPECT_TRUE(seen.Insert(offset)) << offset;
-            for (std::int32_t offset : offsets)
-                EXPECT_FALSE(seen.Insert(offset)) << offset;
-            seen.Forget();
-        }
+    TSeenRecords seen;
+    seen.Cover(GetParam().Size, GetParam().Pages);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::int32_t i = 0; i < 2000; ++i)
+            ASSERT_TRUE(seen.Insert((1 << 29) + i * 32768));
+        for (std::int32_t offset : offsets)
+            EXPECT_TRUE(seen.Insert(offset)) << offset;
+        for (std::int32_t offset : offsets)
+            EXPECT_FALSE(seen.Insert(offset)) << offset;
+        seen.Forget();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SeenRecords, SeenRecordsOfAFile,
+                         testing::Values(SeenFile{"1 MiB, 2^30 pages, cells of the least size", 1 << 20, 1 << 30},
+                                         SeenFile{"1 GiB, one page, cells of the greatest", 1 << 30, 1},
+                                         SeenFile{"no cells", 0, 0}),
+                         CaseName<SeenFile>);
 
 } // namespace

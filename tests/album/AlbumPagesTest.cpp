@@ -5,6 +5,7 @@
 
 #include "AlbumFormat.h"
 #include "AlbumTesting.h"
+#include "CaseName.h"
 #include "RecordedMessages.h"
 
 namespace {
@@ -59,36 +60,44 @@ TEST(ReadPage, AFarPageWalksTheWholeChain) {
     EXPECT_EQ(opened.Album.NextPageOffset, built.PageOffsets[5]);
 }
 
-TEST(ReadPage, DecodesStyleAndSlotsFromTheMaskValue) {
-    struct {
-        std::int32_t Mask;
-        char Style;
-        const char* SlotMask;
-    } cases[] = {
-        {27, 'M', "110110000"},   {1051, 'R', "110110000"}, {539, 'G', "110110000"},
-        {1563, 'R', "110110000"}, {513, 'G', "100000000"},  {1024, 'R', "000000000"},
-        {1537, 'R', "100000000"}, {100, 'M', "001001100"},  {-5, 'M', "000000000"},
-    };
-    for (const auto& c : cases) {
-        FixtureAlbum a;
-        FixturePage page;
-        page.MaskValue = c.Mask;
-        for (int s = 0; s < AlbumFormat::SlotCount; ++s)
-            if (c.SlotMask[s] == '1') {
-                FixtureSlot slot;
-                slot.Slot = s;
-                slot.Texts = {"t" + std::to_string(s), "", "", "", "", "six"};
-                page.Slots.push_back(slot);
-            }
-        a.Pages = {page};
-        OpenedAlbum opened(BuildAlbum(a).Bytes);
-        ASSERT_TRUE(opened.Album.ReadPage(1)) << c.Mask;
-        EXPECT_EQ(opened.Album.PageStyle, c.Style) << c.Mask;
-        EXPECT_EQ(opened.Album.SlotMask, c.SlotMask) << c.Mask;
-        page.Style = static_cast<std::uint8_t>(c.Style);
-        EXPECT_EQ(Describe(CurrentPageOf(opened.Album)), Describe(page)) << c.Mask;
-    }
+struct MaskValueCase {
+    const char* Name;
+    std::int32_t Mask;
+    char Style;
+    const char* SlotMask;
+};
+
+class MaskValueOfAPage : public testing::TestWithParam<MaskValueCase> {};
+
+TEST_P(MaskValueOfAPage, DecodesStyleAndSlots) {
+    const MaskValueCase& c = GetParam();
+    FixtureAlbum a;
+    FixturePage page;
+    page.MaskValue = c.Mask;
+    for (int s = 0; s < AlbumFormat::SlotCount; ++s)
+        if (c.SlotMask[s] == '1') {
+            FixtureSlot slot;
+            slot.Slot = s;
+            slot.Texts = {"t" + std::to_string(s), "", "", "", "", "six"};
+            page.Slots.push_back(slot);
+        }
+    a.Pages = {page};
+    OpenedAlbum opened(BuildAlbum(a).Bytes);
+    ASSERT_TRUE(opened.Album.ReadPage(1));
+    EXPECT_EQ(opened.Album.PageStyle, c.Style);
+    EXPECT_EQ(opened.Album.SlotMask, c.SlotMask);
+    page.Style = static_cast<std::uint8_t>(c.Style);
+    EXPECT_EQ(Describe(CurrentPageOf(opened.Album)), Describe(page));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadPage, MaskValueOfAPage,
+    testing::Values(MaskValueCase{"27", 27, 'M', "110110000"}, MaskValueCase{"1051", 1051, 'R', "110110000"},
+                    MaskValueCase{"539", 539, 'G', "110110000"}, MaskValueCase{"1563", 1563, 'R', "110110000"},
+                    MaskValueCase{"513", 513, 'G', "100000000"}, MaskValueCase{"1024", 1024, 'R', "000000000"},
+                    MaskValueCase{"1537", 1537, 'R', "100000000"}, MaskValueCase{"100", 100, 'M', "001001100"},
+                    MaskValueCase{"negative", -5, 'M', "000000000"}),
+    CaseName<MaskValueCase>);
 
 TEST(ReadPage, Version1PagesTakeTheFixedMaskAndTheOffsetTable) {
     const FixtureAlbum a = FullAlbum(1, 3);
@@ -311,38 +320,41 @@ TEST(Version1Table, AnEntryThatRepeatsAnotherReadsAndSavesBothPages) {
 
 // An entry that names no record fails the reading of its own page only; a
 // save, which copies every page, fails and keeps the album.
-TEST(Version1Table, AnEntryThatNamesNoRecordFailsItsOwnPageOnly) {
-    const struct {
-        const char* Name;
-        std::int32_t Entry;
-        std::vector<std::string> Messages;
-    } cases[] = {
-        {"zero", 0, {"String Read failure!"}},
-        {"outside the file", 1 << 30, {"String Read failure!"}},
-        {"negative", -8, {}},
-    };
-    for (const auto& c : cases) {
-        FixtureAlbum a = FullAlbum(1, 3);
-        a.Pages[1].TableEntry = c.Entry;
-        const BuiltAlbum built = BuildAlbum(a);
-        OpenedAlbum opened(built.Bytes);
-        TAlbumDef& album = opened.Album;
-        ASSERT_TRUE(opened.Result) << c.Name;
-        EXPECT_EQ(OffsetsOf(album), (std::vector<std::int32_t>{built.PageOffsets[0], c.Entry, built.PageOffsets[2]}))
-            << c.Name;
-        const FixtureAlbum saved = SavedForm(a);
-        for (std::int32_t n : {3, 1}) {
-            ASSERT_TRUE(album.ReadPage(n)) << c.Name << " page " << n;
-            EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(saved.Pages[static_cast<std::size_t>(n - 1)])) << c.Name;
-        }
-        EXPECT_FALSE(album.ReadPage(2)) << c.Name;
-        EXPECT_EQ(TakeMessages(), c.Messages) << c.Name;
-        EXPECT_FALSE(album.SaveAlbum(opened.Path, opened.Path)) << c.Name;
-        std::vector<std::string> saveMessages = c.Messages;
-        saveMessages.push_back(" Album Save failure!");
-        EXPECT_EQ(TakeMessages(), saveMessages) << c.Name;
-        EXPECT_EQ(opened.Dir.Read(opened.Name), built.Bytes) << c.Name;
+struct EntryCase {
+    const char* Name;
+    std::int32_t Entry;
+    std::vector<std::string> Messages;
+};
+
+class Version1EntryNamingNoRecord : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(Version1EntryNamingNoRecord, FailsItsOwnPageOnly) {
+    const EntryCase& c = GetParam();
+    FixtureAlbum a = FullAlbum(1, 3);
+    a.Pages[1].TableEntry = c.Entry;
+    const BuiltAlbum built = BuildAlbum(a);
+    OpenedAlbum opened(built.Bytes);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(opened.Result);
+    EXPECT_EQ(OffsetsOf(album), (std::vector<std::int32_t>{built.PageOffsets[0], c.Entry, built.PageOffsets[2]}));
+    const FixtureAlbum saved = SavedForm(a);
+    for (std::int32_t n : {3, 1}) {
+        ASSERT_TRUE(album.ReadPage(n)) << "page " << n;
+        EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(saved.Pages[static_cast<std::size_t>(n - 1)]));
     }
+    EXPECT_FALSE(album.ReadPage(2));
+    EXPECT_EQ(TakeMessages(), c.Messages);
+    EXPECT_FALSE(album.SaveAlbum(opened.Path, opened.Path));
+    std::vector<std::string> saveMessages = c.Messages;
+    saveMessages.push_back(" Album Save failure!");
+    EXPECT_EQ(TakeMessages(), saveMessages);
+    EXPECT_EQ(opened.Dir.Read(opened.Name), built.Bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Version1Table, Version1EntryNamingNoRecord,
+                         testing::Values(EntryCase{"zero", 0, {"String Read failure!"}},
+                                         EntryCase{"outside the file", 1 << 30, {"String Read failure!"}},
+                                         EntryCase{"negative", -8, {}}),
+                         CaseName<EntryCase>);
 
 } // namespace

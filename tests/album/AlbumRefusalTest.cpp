@@ -9,6 +9,7 @@
 
 #include "AlbumFormat.h"
 #include "AlbumTesting.h"
+#include "CaseName.h"
 #include "RecordedMessages.h"
 
 namespace {
@@ -66,8 +67,8 @@ std::function<bool(OpenedAlbum&)> StoreSpoiled(std::int32_t n, std::int32_t m, v
     };
 }
 
-TEST(Refusal, ACallThatRefusesWritesNothing) {
-    const RefusalCase cases[] = {
+std::vector<RefusalCase> RefusalCases() {
+    return {
         {"long album text, full save",
          nullptr,
          [](OpenedAlbum& o) {
@@ -149,37 +150,42 @@ TEST(Refusal, ACallThatRefusesWritesNothing) {
          },
          {}},
     };
-    for (const RefusalCase& c : cases) {
-        FixtureAlbum a = PagesAlbum(3);
-        BuiltAlbum built = BuildAlbum(a);
-        if (c.Damage) {
-            c.Damage(a, built);
-            built = BuildAlbum(a);
-        }
-        OpenedAlbum opened(built.Bytes);
-        ASSERT_TRUE(opened.Result) << c.Name;
-        const std::vector<std::string> pages = PagesOnDisk(opened.Path);
-        TAlbumDef& album = opened.Album;
-
-        EXPECT_FALSE(c.Call(opened)) << c.Name;
-        EXPECT_EQ(TakeMessages(), c.Messages) << c.Name;
-        if (album.AlbumFile)
-            std::fflush(album.AlbumFile);
-        EXPECT_EQ(opened.Dir.Read(opened.Name), built.Bytes) << c.Name;
-        EXPECT_FALSE(opened.Dir.Exists("album.bab")) << c.Name;
-        EXPECT_EQ(album.PageCount, 3) << c.Name;
-        EXPECT_EQ(album.FirstPageOffset, built.PageOffsets.front()) << c.Name;
-        EXPECT_EQ(album.LastPageOffset, built.PageOffsets.back()) << c.Name;
-        // A page read by the call may have taught the next offset, and nothing else.
-        const std::vector<std::int32_t> known = OffsetsOf(album);
-        ASSERT_LE(known.size(), built.PageOffsets.size()) << c.Name;
-        EXPECT_EQ(known, std::vector<std::int32_t>(built.PageOffsets.begin(),
-                                                   built.PageOffsets.begin() + static_cast<long>(known.size())))
-            << c.Name;
-
-        EXPECT_EQ(PagesOnDisk(opened.Path), pages) << c.Name;
-    }
 }
+
+class RefusedCall : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedCall, WritesNothing) {
+    const RefusalCase& c = GetParam();
+    FixtureAlbum a = PagesAlbum(3);
+    BuiltAlbum built = BuildAlbum(a);
+    if (c.Damage) {
+        c.Damage(a, built);
+        built = BuildAlbum(a);
+    }
+    OpenedAlbum opened(built.Bytes);
+    ASSERT_TRUE(opened.Result);
+    const std::vector<std::string> pages = PagesOnDisk(opened.Path);
+    TAlbumDef& album = opened.Album;
+
+    EXPECT_FALSE(c.Call(opened));
+    EXPECT_EQ(TakeMessages(), c.Messages);
+    if (album.AlbumFile)
+        std::fflush(album.AlbumFile);
+    EXPECT_EQ(opened.Dir.Read(opened.Name), built.Bytes);
+    EXPECT_FALSE(opened.Dir.Exists("album.bab"));
+    EXPECT_EQ(album.PageCount, 3);
+    EXPECT_EQ(album.FirstPageOffset, built.PageOffsets.front());
+    EXPECT_EQ(album.LastPageOffset, built.PageOffsets.back());
+    // A page read by the call may have taught the next offset, and nothing else.
+    const std::vector<std::int32_t> known = OffsetsOf(album);
+    ASSERT_LE(known.size(), built.PageOffsets.size());
+    EXPECT_EQ(known, std::vector<std::int32_t>(built.PageOffsets.begin(),
+                                               built.PageOffsets.begin() + static_cast<long>(known.size())));
+
+    EXPECT_EQ(PagesOnDisk(opened.Path), pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusal, RefusedCall, testing::ValuesIn(RefusalCases()), CaseName<RefusalCase>);
 
 // The walk that finds the chain broken teaches nothing that stays; the
 // pages it passed are found again when they are read.

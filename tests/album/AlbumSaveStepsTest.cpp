@@ -6,6 +6,7 @@
 
 #include "AlbumFileWriter.h"
 #include "AlbumSaveSteps.h"
+#include "CaseName.h"
 #include "TempDir.h"
 
 namespace {
@@ -65,25 +66,34 @@ TEST(NewFile, AnExceptionOnTheWayRemovesIt) {
     EXPECT_FALSE(dir.Exists("album.vab.new"));
 }
 
-TEST(BackupName, RemovedUnlessRenamedIntoPlace) {
-    for (const bool place : {false, true}) {
-        SCOPED_TRACE(place);
-        TempDir dir;
-        dir.Write("album.vab", "album");
-        dir.Write("album.bab", "older backup");
-        {
-            TAlbumStatus status;
-            TBackupName second(dir.Path("album.bab.new"), status);
-            ASSERT_TRUE(second.Make(dir.Path("album.vab")));
-            EXPECT_EQ(dir.Read("album.bab.new"), "album");
-            if (place) {
-                ASSERT_TRUE(second.PlaceAt(dir.Path("album.bab")));
-            }
+struct BackupNameEnd {
+    const char* Name;
+    bool Place;
+};
+
+class BackupName : public testing::TestWithParam<BackupNameEnd> {};
+
+TEST_P(BackupName, RemovedUnlessRenamedIntoPlace) {
+    const bool place = GetParam().Place;
+    TempDir dir;
+    dir.Write("album.vab", "album");
+    dir.Write("album.bab", "older backup");
+    {
+        TAlbumStatus status;
+        TBackupName second(dir.Path("album.bab.new"), status);
+        ASSERT_TRUE(second.Make(dir.Path("album.vab")));
+        EXPECT_EQ(dir.Read("album.bab.new"), "album");
+        if (place) {
+            ASSERT_TRUE(second.PlaceAt(dir.Path("album.bab")));
         }
-        EXPECT_FALSE(dir.Exists("album.bab.new"));
-        EXPECT_EQ(dir.Read("album.bab"), place ? "album" : "older backup");
-        EXPECT_EQ(dir.Read("album.vab"), "album");
     }
+    EXPECT_FALSE(dir.Exists("album.bab.new"));
+    EXPECT_EQ(dir.Read("album.bab"), place ? "album" : "older backup");
+    EXPECT_EQ(dir.Read("album.vab"), "album");
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, BackupName,
+                         testing::Values(BackupNameEnd{"dropped", false}, BackupNameEnd{"renamed into place", true}),
+                         CaseName<BackupNameEnd>);
 
 } // namespace

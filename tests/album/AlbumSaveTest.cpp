@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AlbumTesting.h"
+#include "CaseName.h"
 #include "Files.h"
 #include "RecordedMessages.h"
 
@@ -79,32 +80,35 @@ std::vector<SaveCase> WellFormedAlbums() {
 
 // Saving in place writes exactly the bytes of the album's saved form, keeps
 // the old file as the backup, and leaves the album on the new file.
-TEST(SaveAlbum, InPlaceWritesTheSavedFormAndKeepsTheOldFileAsBackup) {
-    for (const SaveCase& c : WellFormedAlbums()) {
-        const BuiltAlbum original = BuildAlbum(c.Album);
-        const BuiltAlbum saved = BuildAlbum(SavedForm(c.Album));
-        OpenedAlbum opened(original.Bytes);
-        ASSERT_TRUE(opened.Result) << c.Name;
-        TAlbumDef& album = opened.Album;
-        EXPECT_TRUE(album.SaveAlbum(opened.Path, opened.Path)) << c.Name;
-        EXPECT_TRUE(TakeMessages().empty()) << c.Name;
-        EXPECT_EQ(opened.Dir.Read(opened.Name), saved.Bytes) << c.Name;
-        EXPECT_EQ(opened.Dir.Read("album.bab"), original.Bytes) << c.Name;
-        EXPECT_EQ(album.FileVersion, 200) << c.Name;
-        EXPECT_EQ(album.FileName, opened.Path) << c.Name;
-        EXPECT_NE(album.AlbumFile, nullptr) << c.Name;
-        EXPECT_EQ(album.SaveFile, nullptr) << c.Name;
-        EXPECT_EQ(album.IndexOffset, saved.IndexOffset) << c.Name;
-        EXPECT_EQ(album.DataOffset, saved.DataOffset) << c.Name;
-        EXPECT_EQ(OffsetsOf(album), saved.PageOffsets) << c.Name;
-        EXPECT_EQ(album.CurrentPage, album.PageCount) << c.Name;
-        // The saved album reads back page for page, and saves to the same bytes again.
-        EXPECT_EQ(ReadAllPages(album), DescribeAll(SavedForm(c.Album).Pages)) << c.Name;
-        const AnsiString copy = opened.Dir.Path("copy.vab");
-        EXPECT_TRUE(album.SaveAlbum(album.FileName, copy)) << c.Name;
-        EXPECT_EQ(opened.Dir.Read("copy.vab"), saved.Bytes) << c.Name;
-    }
+class SaveOfAWellFormedAlbum : public testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveOfAWellFormedAlbum, InPlaceWritesTheSavedFormAndKeepsTheOldFileAsBackup) {
+    const SaveCase& c = GetParam();
+    const BuiltAlbum original = BuildAlbum(c.Album);
+    const BuiltAlbum saved = BuildAlbum(SavedForm(c.Album));
+    OpenedAlbum opened(original.Bytes);
+    ASSERT_TRUE(opened.Result);
+    TAlbumDef& album = opened.Album;
+    EXPECT_TRUE(album.SaveAlbum(opened.Path, opened.Path));
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(opened.Dir.Read(opened.Name), saved.Bytes);
+    EXPECT_EQ(opened.Dir.Read("album.bab"), original.Bytes);
+    EXPECT_EQ(album.FileVersion, 200);
+    EXPECT_EQ(album.FileName, opened.Path);
+    EXPECT_NE(album.AlbumFile, nullptr);
+    EXPECT_EQ(album.SaveFile, nullptr);
+    EXPECT_EQ(album.IndexOffset, saved.IndexOffset);
+    EXPECT_EQ(album.DataOffset, saved.DataOffset);
+    EXPECT_EQ(OffsetsOf(album), saved.PageOffsets);
+    EXPECT_EQ(album.CurrentPage, album.PageCount);
+    // The saved album reads back page for page, and saves to the same bytes again.
+    EXPECT_EQ(ReadAllPages(album), DescribeAll(SavedForm(c.Album).Pages));
+    const AnsiString copy = opened.Dir.Path("copy.vab");
+    EXPECT_TRUE(album.SaveAlbum(album.FileName, copy));
+    EXPECT_EQ(opened.Dir.Read("copy.vab"), saved.Bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveAlbum, SaveOfAWellFormedAlbum, testing::ValuesIn(WellFormedAlbums()), CaseName<SaveCase>);
 
 TEST(SaveAlbum, ANewAlbumWithItsOnePageIsTheWorkedExample) {
     TempDir dir;
@@ -188,28 +192,40 @@ TEST(SaveAlbum, ToAnotherPathLeavesTheOpenFileAsItWas) {
 // A text reads only up to a zero byte in it, so the save cannot copy its
 // record as it lies: wherever the byte stands, in a short text or a long one,
 // among a slot's texts or in its list, the saved page holds the cut text.
-TEST(SaveAlbum, ATextWithAZeroByteIsSavedCutAtIt) {
-    for (const std::string& text : {std::string("short"), std::string(21, 'L')}) {
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            for (const bool inList : {false, true}) {
-                SCOPED_TRACE(text.size() * 100 + at * 10 + inList);
-                FixtureAlbum a = WithPages(FixtureAlbum(), 3);
-                std::string& field = inList ? a.Pages[0].Slots[1].List[0] : a.Pages[0].Slots[1].Texts[1];
-                field = text;
-                field[at] = '\0';
-                FixtureAlbum saved = SavedForm(a);
-                std::string& cut = inList ? saved.Pages[0].Slots[1].List[0] : saved.Pages[0].Slots[1].Texts[1];
-                cut.resize(at);
-                TempDir dir;
-                dir.Write("album.vab", BuildAlbum(a).Bytes);
-                TAlbumDef album;
-                ASSERT_TRUE(album.OpenAlbum(dir.Path("album.vab")));
-                ASSERT_TRUE(album.SaveAlbum(album.FileName, dir.Path("saved.vab")));
-                EXPECT_EQ(dir.Read("saved.vab"), BuildAlbum(saved).Bytes);
-            }
-        }
+struct ZeroByteText {
+    const char* Name;
+    std::string Text;
+    bool InList;
+};
+
+class SaveOfATextWithAZeroByte : public testing::TestWithParam<ZeroByteText> {};
+
+TEST_P(SaveOfATextWithAZeroByte, SavesItCutAtTheByte) {
+    const ZeroByteText& c = GetParam();
+    for (std::size_t at = 0; at < c.Text.size(); ++at) {
+        SCOPED_TRACE(at);
+        FixtureAlbum a = WithPages(FixtureAlbum(), 3);
+        std::string& field = c.InList ? a.Pages[0].Slots[1].List[0] : a.Pages[0].Slots[1].Texts[1];
+        field = c.Text;
+        field[at] = '\0';
+        FixtureAlbum saved = SavedForm(a);
+        std::string& cut = c.InList ? saved.Pages[0].Slots[1].List[0] : saved.Pages[0].Slots[1].Texts[1];
+        cut.resize(at);
+        TempDir dir;
+        dir.Write("album.vab", BuildAlbum(a).Bytes);
+        TAlbumDef album;
+        ASSERT_TRUE(album.OpenAlbum(dir.Path("album.vab")));
+        ASSERT_TRUE(album.SaveAlbum(album.FileName, dir.Path("saved.vab")));
+        EXPECT_EQ(dir.Read("saved.vab"), BuildAlbum(saved).Bytes);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveAlbum, SaveOfATextWithAZeroByte,
+                         testing::Values(ZeroByteText{"short text", "short", false},
+                                         ZeroByteText{"short list string", "short", true},
+                                         ZeroByteText{"long text", std::string(21, 'L'), false},
+                                         ZeroByteText{"long list string", std::string(21, 'L'), true}),
+                         CaseName<ZeroByteText>);
 
 TEST(SaveAlbum, AnOlderBackupIsReplaced) {
     const FixtureAlbum a = WithPages(FixtureAlbum(), 1);
@@ -222,30 +238,48 @@ TEST(SaveAlbum, AnOlderBackupIsReplaced) {
 
 // A killed save leaves files beside the album, or the album under its backup's
 // name too; the next save takes none of them for the album and leaves none.
-TEST(SaveAlbum, WhatAKilledSaveLeftIsNeverTakenForTheAlbum) {
+struct KilledSave {
+    const char* Name;
+    // What it left in the album's folder.
+    std::function<void(const OpenedAlbum&, const std::string& saved)> Left;
+};
+
+class SaveAfterAKilledOne : public testing::TestWithParam<KilledSave> {};
+
+TEST_P(SaveAfterAKilledOne, NeverTakesWhatItLeftForTheAlbum) {
     const FixtureAlbum a = WithPages(FixtureAlbum(), 3);
     const std::string original = BuildAlbum(a).Bytes;
     const std::string saved = BuildAlbum(SavedForm(a)).Bytes;
-    for (const char* left :
-         {"partial new file", "new backup name", "new backup name of the album", "album under both names"}) {
-        OpenedAlbum opened(original);
-        const std::string how = left;
-        if (how == "partial new file")
-            opened.Dir.Write("album.vab.new", saved.substr(0, saved.size() / 2));
-        else if (how == "new backup name")
-            opened.Dir.Write("album.bab.new", OlderBackup);
-        else if (how == "new backup name of the album")
-            std::filesystem::create_hard_link(opened.Dir.Root / "album.vab", opened.Dir.Root / "album.bab.new");
-        else
-            std::filesystem::create_hard_link(opened.Dir.Root / "album.vab", opened.Dir.Root / "album.bab");
-        EXPECT_TRUE(opened.Album.SaveAlbum(opened.Path, opened.Path)) << left;
-        EXPECT_TRUE(TakeMessages().empty()) << left;
-        EXPECT_EQ(opened.Dir.Read("album.vab"), saved) << left;
-        EXPECT_EQ(opened.Dir.Read("album.bab"), original) << left;
-        EXPECT_FALSE(LeftNewFiles(opened.Dir)) << left;
-        EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(SavedForm(a).Pages)) << left;
-    }
+    OpenedAlbum opened(original);
+    GetParam().Left(opened, saved);
+    EXPECT_TRUE(opened.Album.SaveAlbum(opened.Path, opened.Path));
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(opened.Dir.Read("album.vab"), saved);
+    EXPECT_EQ(opened.Dir.Read("album.bab"), original);
+    EXPECT_FALSE(LeftNewFiles(opened.Dir));
+    EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(SavedForm(a).Pages));
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveAlbum, SaveAfterAKilledOne,
+                         testing::Values(KilledSave{"partial new file",
+                                                    [](const OpenedAlbum& o, const std::string& saved) {
+                                                        o.Dir.Write("album.vab.new", saved.substr(0, saved.size() / 2));
+                                                    }},
+                                         KilledSave{"new backup name",
+                                                    [](const OpenedAlbum& o, const std::string&) {
+                                                        o.Dir.Write("album.bab.new", OlderBackup);
+                                                    }},
+                                         KilledSave{"new backup name of the album",
+                                                    [](const OpenedAlbum& o, const std::string&) {
+                                                        std::filesystem::create_hard_link(o.Dir.Root / "album.vab",
+                                                                                          o.Dir.Root / "album.bab.new");
+                                                    }},
+                                         KilledSave{"album under both names",
+                                                    [](const OpenedAlbum& o, const std::string&) {
+                                                        std::filesystem::create_hard_link(o.Dir.Root / "album.vab",
+                                                                                          o.Dir.Root / "album.bab");
+                                                    }}),
+                         CaseName<KilledSave>);
 
 // Its lock is named by its whole path, which leaves a long path room enough.
 TEST(SaveAlbum, AnAlbumOfALongPathIsSaved) {
@@ -268,31 +302,41 @@ TEST(SaveAlbum, AnAlbumOfALongPathIsSaved) {
 
 // Another save holds the album: this one waits for it, and gives up after a
 // while without touching anything.
-TEST(SaveAlbum, WaitsForAnotherSaveOfTheAlbum) {
+struct HeldLock {
+    const char* Name;
+    int HeldMilliseconds;
+};
+
+class SaveOfAnAlbumAnotherSaveHolds : public testing::TestWithParam<HeldLock> {};
+
+TEST_P(SaveOfAnAlbumAnotherSaveHolds, WaitsForItOrGivesUp) {
+    const int heldMilliseconds = GetParam().HeldMilliseconds;
     const FixtureAlbum a = WithPages(FixtureAlbum(), 2);
     const std::string original = BuildAlbum(a).Bytes;
-    for (const int heldMilliseconds : {500, SaveLockWaitMilliseconds + 2000}) {
-        OpenedAlbum opened(original);
-        opened.Dir.Write("album.bab", OlderBackup);
-        bool taken = false;
-        std::thread other([&] {
-            TSaveLock lock(opened.Path);
-            taken = lock.Held();
-            std::this_thread::sleep_for(std::chrono::milliseconds(heldMilliseconds));
-        });
-        while (!taken)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const bool saved = opened.Album.SaveAlbum(opened.Path, opened.Path);
-        other.join();
-        const bool waitedLongEnough = heldMilliseconds < SaveLockWaitMilliseconds;
-        EXPECT_EQ(saved, waitedLongEnough) << heldMilliseconds;
-        EXPECT_EQ(TakeMessages(),
-                  waitedLongEnough ? std::vector<std::string>{} : std::vector<std::string>{SaveFailure});
-        EXPECT_EQ(opened.Dir.Read("album.vab"), waitedLongEnough ? BuildAlbum(SavedForm(a)).Bytes : original);
-        EXPECT_EQ(opened.Dir.Read("album.bab"), waitedLongEnough ? original : OlderBackup);
-        EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages));
-    }
+    OpenedAlbum opened(original);
+    opened.Dir.Write("album.bab", OlderBackup);
+    bool taken = false;
+    std::thread other([&] {
+        TSaveLock lock(opened.Path);
+        taken = lock.Held();
+        std::this_thread::sleep_for(std::chrono::milliseconds(heldMilliseconds));
+    });
+    while (!taken)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool saved = opened.Album.SaveAlbum(opened.Path, opened.Path);
+    other.join();
+    const bool waitedLongEnough = heldMilliseconds < SaveLockWaitMilliseconds;
+    EXPECT_EQ(saved, waitedLongEnough);
+    EXPECT_EQ(TakeMessages(), waitedLongEnough ? std::vector<std::string>{} : std::vector<std::string>{SaveFailure});
+    EXPECT_EQ(opened.Dir.Read("album.vab"), waitedLongEnough ? BuildAlbum(SavedForm(a)).Bytes : original);
+    EXPECT_EQ(opened.Dir.Read("album.bab"), waitedLongEnough ? original : OlderBackup);
+    EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages));
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveAlbum, SaveOfAnAlbumAnotherSaveHolds,
+                         testing::Values(HeldLock{"let go within the wait", 500},
+                                         HeldLock{"held past the wait", SaveLockWaitMilliseconds + 2000}),
+                         CaseName<HeldLock>);
 
 // The run holds its folder's lock from the album's opening on: the save
 // inside takes it again at once, where a second flock would wait its ten
@@ -311,33 +355,39 @@ TEST(SaveAlbum, TakesTheLockThatItsThreadHolds) {
 
 // Refused before anything changes: the file being read would be emptied,
 // or the backup would be the album itself.
-TEST(SaveAlbum, RefusesSavesThatWouldDestroyTheAlbum) {
+struct DestroyingSave {
+    const char* Name;
+    const char* File;
+    // The target of the save, in the album's folder.
+    std::function<AnsiString(const OpenedAlbum&)> Target;
+};
+
+class SaveThatWouldDestroyTheAlbum : public testing::TestWithParam<DestroyingSave> {};
+
+TEST_P(SaveThatWouldDestroyTheAlbum, IsRefused) {
+    const DestroyingSave& c = GetParam();
     const FixtureAlbum a = WithPages(FixtureAlbum(), 2);
     const std::string bytes = BuildAlbum(a).Bytes;
-    const struct {
-        const char* Name;
-        const char* File;
-        // The target of the save, in the album's folder.
-        std::function<AnsiString(const OpenedAlbum&)> Target;
-    } cases[] = {
-        {"a second name of the file being read", "album.vab",
-         [](const OpenedAlbum& o) {
-             std::filesystem::create_hard_link(o.Dir.Root / "album.vab", o.Dir.Root / "link.vab");
-             return o.Dir.Path("link.vab");
-         }},
-        {"the file being read by another path", "album.vab",
-         [](const OpenedAlbum& o) { return AnsiString((o.Dir.Root / "." / "album.vab").string()); }},
-        {"in place, with the backup's name", "album.BAB", [](const OpenedAlbum& o) { return o.Path; }},
-    };
-    for (const auto& c : cases) {
-        OpenedAlbum opened(bytes, c.File);
-        EXPECT_FALSE(opened.Album.SaveAlbum(opened.Path, c.Target(opened))) << c.Name;
-        EXPECT_EQ(TakeMessages(), std::vector<std::string>{" Album Save failure!"}) << c.Name;
-        EXPECT_EQ(opened.Dir.Read(c.File), bytes) << c.Name;
-        EXPECT_NE(opened.Album.AlbumFile, nullptr) << c.Name;
-        EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages)) << c.Name;
-    }
+    OpenedAlbum opened(bytes, c.File);
+    EXPECT_FALSE(opened.Album.SaveAlbum(opened.Path, c.Target(opened)));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{" Album Save failure!"});
+    EXPECT_EQ(opened.Dir.Read(c.File), bytes);
+    EXPECT_NE(opened.Album.AlbumFile, nullptr);
+    EXPECT_EQ(ReadAllPages(opened.Album), DescribeAll(a.Pages));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SaveAlbum, SaveThatWouldDestroyTheAlbum,
+    testing::Values(
+        DestroyingSave{"a second name of the file being read", "album.vab",
+                       [](const OpenedAlbum& o) {
+                           std::filesystem::create_hard_link(o.Dir.Root / "album.vab", o.Dir.Root / "link.vab");
+                           return o.Dir.Path("link.vab");
+                       }},
+        DestroyingSave{"the file being read by another path", "album.vab",
+                       [](const OpenedAlbum& o) { return AnsiString((o.Dir.Root / "." / "album.vab").string()); }},
+        DestroyingSave{"in place, with the backup's name", "album.BAB", [](const OpenedAlbum& o) { return o.Path; }}),
+    CaseName<DestroyingSave>);
 
 // Without a file to copy from, an album that claims pages it does not hold
 // is not written.
@@ -383,58 +433,63 @@ FixtureAlbum Damaged(Damage how) {
 // A save that fails on the way says so and puts everything back: the album
 // file at its path and an older backup byte for byte, no file of its own
 // left, the album open on it with its index and current page as before.
-TEST(SaveAlbum, AFailedSaveLeavesTheAlbumAsItWas) {
-    const struct {
-        Damage Made;
-        const char* Name;
-    } cases[] = {{Damage::UnreadablePage, "unreadable page"},
-                 {Damage::LoopingChain, "looping chain"},
-                 {Damage::OverlappingRecords, "overlapping records"},
-                 {Damage::NextPageOutside, "next page outside the file"},
-                 {Damage::AbsurdCount, "absurd page count"}};
-    for (const auto& c : cases) {
-        const char* how = c.Name;
-        const std::string bytes = BuildAlbum(Damaged(c.Made)).Bytes;
-        OpenedAlbum opened(bytes);
-        opened.Dir.Write("album.bab", OlderBackup);
-        TAlbumDef& album = opened.Album;
-        ASSERT_TRUE(album.ReadPage(1)) << how;
-        album.SlotText[1][0] = "unsaved";
-        album.SlotImage[4] = new TBitmap;
-        const std::string page = Describe(CurrentPageOf(album));
-        const std::vector<std::int32_t> offsets = OffsetsOf(album);
-        const std::int32_t indexOffset = album.IndexOffset, dataOffset = album.DataOffset;
-        const std::int32_t pageCount = album.PageCount, last = album.LastPageOffset;
-        TakeMessages();
+struct FailedSave {
+    const char* Name;
+    Damage Made;
+};
 
-        EXPECT_FALSE(album.SaveAlbum(opened.Path, opened.Path)) << how;
-        EXPECT_TRUE(OneFailureMessage(TakeMessages())) << how;
-        EXPECT_EQ(opened.Dir.Read("album.vab"), bytes) << how;
-        EXPECT_EQ(opened.Dir.Read("album.bab"), OlderBackup) << how;
-        EXPECT_FALSE(LeftNewFiles(opened.Dir)) << how;
-        EXPECT_EQ(album.FileVersion, 200) << how;
-        EXPECT_EQ(album.FileName, opened.Path) << how;
-        ASSERT_NE(album.AlbumFile, nullptr) << how;
-        EXPECT_EQ(album.SaveFile, nullptr) << how;
-        EXPECT_EQ(OffsetsOf(album), offsets) << how;
-        EXPECT_EQ(album.IndexOffset, indexOffset) << how;
-        EXPECT_EQ(album.DataOffset, dataOffset) << how;
-        EXPECT_EQ(album.PageCount, pageCount) << how;
-        EXPECT_EQ(album.LastPageOffset, last) << how;
-        EXPECT_EQ(album.CurrentPage, 1) << how;
-        EXPECT_EQ(Describe(CurrentPageOf(album)), page) << how;
-        EXPECT_NE(album.SlotImage[4], nullptr) << how;
-        // Still the album it was: its first page reads as the file holds it.
-        ASSERT_TRUE(album.ReadPage(1)) << how;
-        EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(Damaged(c.Made).Pages[0])) << how;
+class FailedSaveOfADamagedAlbum : public testing::TestWithParam<FailedSave> {};
 
-        const AnsiString other = opened.Dir.Path("other.vab");
-        EXPECT_FALSE(album.SaveAlbum(opened.Path, other)) << how;
-        EXPECT_TRUE(OneFailureMessage(TakeMessages())) << how;
-        EXPECT_FALSE(opened.Dir.Exists("other.vab")) << how;
-        EXPECT_EQ(album.FileName, opened.Path) << how;
-    }
+TEST_P(FailedSaveOfADamagedAlbum, LeavesTheAlbumAsItWas) {
+    const FailedSave& c = GetParam();
+    const std::string bytes = BuildAlbum(Damaged(c.Made)).Bytes;
+    OpenedAlbum opened(bytes);
+    opened.Dir.Write("album.bab", OlderBackup);
+    TAlbumDef& album = opened.Album;
+    ASSERT_TRUE(album.ReadPage(1));
+    album.SlotText[1][0] = "unsaved";
+    album.SlotImage[4] = new TBitmap;
+    const std::string page = Describe(CurrentPageOf(album));
+    const std::vector<std::int32_t> offsets = OffsetsOf(album);
+    const std::int32_t indexOffset = album.IndexOffset, dataOffset = album.DataOffset;
+    const std::int32_t pageCount = album.PageCount, last = album.LastPageOffset;
+    TakeMessages();
+
+    EXPECT_FALSE(album.SaveAlbum(opened.Path, opened.Path));
+    EXPECT_TRUE(OneFailureMessage(TakeMessages()));
+    EXPECT_EQ(opened.Dir.Read("album.vab"), bytes);
+    EXPECT_EQ(opened.Dir.Read("album.bab"), OlderBackup);
+    EXPECT_FALSE(LeftNewFiles(opened.Dir));
+    EXPECT_EQ(album.FileVersion, 200);
+    EXPECT_EQ(album.FileName, opened.Path);
+    ASSERT_NE(album.AlbumFile, nullptr);
+    EXPECT_EQ(album.SaveFile, nullptr);
+    EXPECT_EQ(OffsetsOf(album), offsets);
+    EXPECT_EQ(album.IndexOffset, indexOffset);
+    EXPECT_EQ(album.DataOffset, dataOffset);
+    EXPECT_EQ(album.PageCount, pageCount);
+    EXPECT_EQ(album.LastPageOffset, last);
+    EXPECT_EQ(album.CurrentPage, 1);
+    EXPECT_EQ(Describe(CurrentPageOf(album)), page);
+    EXPECT_NE(album.SlotImage[4], nullptr);
+    // Still the album it was: its first page reads as the file holds it.
+    ASSERT_TRUE(album.ReadPage(1));
+    EXPECT_EQ(Describe(CurrentPageOf(album)), Describe(Damaged(c.Made).Pages[0]));
+
+    const AnsiString other = opened.Dir.Path("other.vab");
+    EXPECT_FALSE(album.SaveAlbum(opened.Path, other));
+    EXPECT_TRUE(OneFailureMessage(TakeMessages()));
+    EXPECT_FALSE(opened.Dir.Exists("other.vab"));
+    EXPECT_EQ(album.FileName, opened.Path);
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveAlbum, FailedSaveOfADamagedAlbum,
+                         testing::Values(FailedSave{"unreadable page", Damage::UnreadablePage},
+                                         FailedSave{"looping chain", Damage::LoopingChain},
+                                         FailedSave{"overlapping records", Damage::OverlappingRecords},
+                                         FailedSave{"next page outside the file", Damage::NextPageOutside},
+                                         FailedSave{"absurd page count", Damage::AbsurdCount}),
+                         CaseName<FailedSave>);
 
 // No page of it can be found: nothing is written over it.
 TEST(SaveAlbum, AnAlbumWhoseFirstPageLiesOutsideTheFileIsNotSaved) {
