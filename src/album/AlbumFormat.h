@@ -175,8 +175,11 @@ inline TListCount DecodeListCount(const std::uint8_t* bytes, std::size_t availab
 
 // A list: its count, then that many counted strings; a count of 0 or below
 // has none. count(n) gives the count, text(i) takes string i; each answers
-// false to end the walk.
-template <typename Count, typename Text> bool WalkList(Count count, Text text) {
+// false to end the walk. The walks are declared inline: GCC gives a template
+// not so declared the small budget of a function it inlines unasked, and
+// out of line a walk keeps its source's and sink's state in memory for
+// every element (a save's copy check 17% more instructions).
+template <typename Count, typename Text> inline bool WalkList(Count count, Text text) {
     std::int32_t strings = 0;
     if (!count(strings))
         return false;
@@ -477,7 +480,7 @@ constexpr bool RecordMayBegin(std::int64_t offset, std::int64_t dataOffset, std:
 }
 
 // A slot block: the slot's six texts, its list's count, then the list.
-template <typename Visitor> bool WalkSlotBlock(Visitor& v, int slot) {
+template <typename Visitor> inline bool WalkSlotBlock(Visitor& v, int slot) {
     for (int k = 0; k < SlotTextCount; ++k)
         if (!v.SlotText(slot, k))
             return false;
@@ -495,7 +498,7 @@ template <typename Visitor> bool WalkSlotBlock(Visitor& v, int slot) {
 //   ListCount(slot, count)       gives the number of list texts that follow
 //   ListText(slot, i)
 // A version 1 record holds the blocks of the slots of Version1SlotMask.
-template <typename Visitor> bool WalkPageRecord(Visitor& v, bool version2) {
+template <typename Visitor> inline bool WalkPageRecord(Visitor& v, bool version2) {
     std::int32_t slots = Version1SlotBits;
     if (version2 && !(v.NextPageOffset() && v.MaskValue(slots)))
         return false;

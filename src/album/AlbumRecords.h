@@ -381,7 +381,7 @@ struct TRecordOfValue {
 // MaskValue(value, slots), SlotText(s, k, text) false where not read,
 // ListCount(s, found) false where the count is not believed,
 // ListText(s, i, text) false where not read; any may end the walk.
-template <typename Source, typename Sink> bool DecodePageRecord(Source& in, Sink& sink, bool version2) {
+template <typename Source, typename Sink> inline bool DecodePageRecord(Source& in, Sink& sink, bool version2) {
     Detail::TRecordDecode<Source, Sink> walk{in, sink};
     return WalkPageRecord(walk, version2);
 }
