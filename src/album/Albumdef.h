@@ -111,8 +111,9 @@ public:
     // stream itself mostly stands further on.
     std::int64_t AlbumFilePosition() const;
 
-    // What the last call that failed while reading the file came to, and
-    // where; a call that succeeds, or is refused before it reads, leaves
+    // What the last call that failed came to, and where: the offset, the
+    // file, the file call and its system error, as far as they are known; a
+    // call that succeeds, or is refused before it reads or writes, leaves
     // none. The one addition to what the album application knows.
     const TAlbumStatus& LastStatus() const { return Status; }
 
