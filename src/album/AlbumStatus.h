@@ -27,6 +27,8 @@ struct TAlbumStatus {
         PageNotFound,
         // Page Value's offset, at Offset, lies before the file's start.
         PageBeforeFile,
+        // Page Value did not reach the stream it was written into.
+        PageNotWritten,
         // A save failed with nothing of the above: the album is as it was.
         SaveFailed,
         // The same, stopped at the backup's name.
@@ -83,6 +85,8 @@ struct TAlbumStatus {
             return "the page chain does not reach page " + std::to_string(Value);
         case Failure::PageBeforeFile:
             return PageOffsetLies(Value, Offset, "before the file's start");
+        case Failure::PageNotWritten:
+            return "page " + std::to_string(Value) + " cannot be written";
         case Failure::SaveFailed:
             return "the save failed, and the album is as it was";
         case Failure::BackupFailed:

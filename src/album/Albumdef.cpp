@@ -56,10 +56,11 @@ bool TAlbumDef::WritePage(std::int32_t n, std::FILE* Stream) {
     Status = {};
     if (Stream == AlbumFile && !Open.MayWriteAlbumFile())
         return false;
-    const bool written = Chain{*this}.WritePage(n, FieldWriter{*this}.For(Stream), NextRecord::AsIndexed);
+    TAlbumFileWriter& out = FieldWriter{*this}.For(Stream);
+    const bool written = Chain{*this}.WritePage(n, out, NextRecord::AsIndexed);
     if (Stream == AlbumFile)
         AlbumFileSize = std::max(AlbumFileSize, InPlaceWriter.Position());
-    return written;
+    return written || PageNotWritten(n, out, Stream);
 }
 
 bool TAlbumDef::SaveAlbum(AnsiString OpenPath, AnsiString TargetPath) {
@@ -93,11 +94,22 @@ bool TAlbumDef::StoreInPlace(std::int32_t n) {
     const bool atEnd = n > PageCount || PageIndex.RecordFollows(static_cast<std::int32_t>(offsets.Get(n - 1)));
     TAlbumFileWriter& out = FieldWriter{*this}.For(AlbumFile);
     if (!(atEnd ? out.SeekEnd() : out.Seek(offsets.Get(n - 1))))
-        return false;
+        return PageNotWritten(n, out, AlbumFile);
     // The page counts as stored only once it has reached the file. The flush
     // comes after a failed write too, before the reader seeks and reads.
     const bool written = WritePage(n, AlbumFile);
-    return out.Commit() && written;
+    return (out.Commit() || PageNotWritten(n, out, AlbumFile)) && written;
+}
+
+// The writer's first failed call is told, the album file named where it
+// was that stream; answers false.
+bool TAlbumDef::PageNotWritten(std::int32_t n, const TAlbumFileWriter& out, std::FILE* stream) {
+    Status.What = TAlbumStatus::Failure::PageNotWritten;
+    Status.Offset = -1;
+    Status.Value = n;
+    if (out.WriteFailed())
+        Status.CallFailed(TAlbumStatus::Call::Write, stream == AlbumFile ? FileName : AnsiString(), out.WriteError());
+    return false;
 }
 
 std::int32_t TAlbumDef::MaskToValue(const AnsiString& Mask) const { return MaskTextValue(Mask); }

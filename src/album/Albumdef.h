@@ -146,6 +146,8 @@ private:
     enum class NextRecord { AsIndexed, Follows };
     // Page n stored in AlbumFile itself: appended, or the last page rewritten.
     bool StoreInPlace(std::int32_t n);
+    // Tells that page n did not reach stream, written through out.
+    bool PageNotWritten(std::int32_t n, const TAlbumFileWriter& out, std::FILE* stream);
 
     // What the parts keep, held here by value: what the open file is, where
     // its pages lie, the reader of AlbumFile and the writers.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "AlbumTesting.h"
@@ -88,6 +89,13 @@ int AppendWithFileSizeLimit(const std::string& original, const std::vector<std::
     const rlimit fileSize{limit, limit};
     setrlimit(RLIMIT_FSIZE, &fileSize);
     const bool ok = opened.Album.StorePage(4);
+    const TAlbumStatus& status = opened.Album.LastStatus();
+    const bool told = ok ? !status.Failed()
+                         : status.What == TAlbumStatus::Failure::PageNotWritten && status.Value == 4 &&
+                               status.Failing == TAlbumStatus::Call::Write && status.SystemError == EFBIG &&
+                               status.File == std::string(opened.Path);
+    if (!told)
+        return Broken;
     TAlbumDef fresh;
     if (!fresh.OpenAlbum(opened.Path) || !fresh.CompletePageIndex())
         return Broken;
