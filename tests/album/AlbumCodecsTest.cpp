@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(CountedString, CountedStringReads,
                                          CountedStringRead{"negative", Int32Bytes(-1), false, "", 4},
                                          CountedStringRead{"short length word", std::string("\x01\x00", 2), false, "",
                                                            2}),
-                         CaseName<CountedStringRead>);
+                         CaseName());
 
 TEST(CountedString, FileEndingInsideTheTextFailsAndLeavesItEmpty) {
     TempDir dir;
@@ -116,7 +116,7 @@ std::vector<AcrossTheBlock> AcrossTheBlockCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(CountedString, CountedStringAcrossTheBlock, testing::ValuesIn(AcrossTheBlockCases()),
-                         CaseName<AcrossTheBlock>);
+                         CaseName());
 
 struct CountedStringWrite {
     const char* Name;
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(CountedString, CountedStringWrites,
                                          CountedStringWrite{"plain", "abc", true, Int32Bytes(3) + "abc"},
                                          CountedStringWrite{"longest", Long259, true, Int32Bytes(259) + Long259},
                                          CountedStringWrite{"too long", std::string(260, 'q'), false, ""}),
-                         CaseName<CountedStringWrite>);
+                         CaseName());
 
 struct MaskText {
     const char* Name;
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(SlotMask, MaskTextToValue,
                                          MaskText{"every slot", "111111111", 511}, MaskText{"no slot", "000000000", 0},
                                          MaskText{"empty text", "", 0}, MaskText{"tenth character", "0000000011", 256},
                                          MaskText{"other characters", "2x1", 4}),
-                         CaseName<MaskText>);
+                         CaseName());
 
 class ValueToMaskText : public testing::TestWithParam<MaskText> {};
 
@@ -176,6 +176,6 @@ INSTANTIATE_TEST_SUITE_P(SlotMask, ValueToMaskText,
                                          MaskText{"1280", "000000001", 1280}, MaskText{"5000", "111111111", 5000},
                                          MaskText{"negative", "000000000", -5}, MaskText{"2046", "011111111", 2046},
                                          MaskText{"2047", "111111111", 2047}),
-                         CaseName<MaskText>);
+                         CaseName());
 
 } // namespace

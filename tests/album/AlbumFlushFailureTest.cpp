@@ -70,6 +70,6 @@ TEST_P(FolderFlushThatFails, IsReportedByASaveToAnotherPath) {
 INSTANTIATE_TEST_SUITE_P(SaveAlbum, FolderFlushThatFails,
                          testing::Values(FailingFlush{"before the album's rename", 1},
                                          FailingFlush{"after the album's rename", 2}),
-                         CaseName<FailingFlush>);
+                         CaseName());
 
 } // namespace

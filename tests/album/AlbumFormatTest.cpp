@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         CountedStringBytes{"text cut", Int32Bytes(5) + "abc", StringFound::CutOff, 5, 9},
         CountedStringBytes{"too long", Int32Bytes(260) + std::string(260, 'q'), StringFound::BadLength, 260, 4},
         CountedStringBytes{"negative", Int32Bytes(-1), StringFound::BadLength, -1, 4}),
-    CaseName<CountedStringBytes>);
+    CaseName());
 
 struct PlainText {
     const char* Name;
@@ -78,7 +78,7 @@ TEST_P(CountedStringEncode, EncodesWhatItDecodes) {
 INSTANTIATE_TEST_SUITE_P(CountedStringCodec, CountedStringEncode,
                          testing::Values(PlainText{"empty", std::string()}, PlainText{"plain", "abc"},
                                          PlainText{"longest", std::string(259, 'z')}),
-                         CaseName<PlainText>);
+                         CaseName());
 
 struct ListCountBytes {
     const char* Name;
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCountBytes{"above it", Int32Bytes((1 << 20) + 1), 4 + 8 * (std::int64_t{1} << 20),
                                    CountFound::AboveListLength},
                     ListCountBytes{"cut", Int32Bytes(1).substr(0, 2), 2, CountFound::CutOff}),
-    CaseName<ListCountBytes>);
+    CaseName());
 
 TEST(IndexHeaderCodec, BothVersionsWordByWord) {
     TIndexHeader written;
@@ -178,6 +178,6 @@ INSTANTIATE_TEST_SUITE_P(SignatureCodec, SignatureDecode,
                                          SignatureBytes{"no zero byte", "VelmoVer02.00X", 0},
                                          SignatureBytes{"version 3", "VelmoVer03.00" + std::string(1, '\0'), 0},
                                          SignatureBytes{"empty", "", 0}),
-                         CaseName<SignatureBytes>);
+                         CaseName());
 
 } // namespace

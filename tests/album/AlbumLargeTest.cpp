@@ -203,7 +203,7 @@ TEST_P(LargeAlbumSaveFrom, LeavesTheFieldsOfTheLastPageRead) {
 
 INSTANTIATE_TEST_SUITE_P(LargeAlbum, LargeAlbumSaveFrom,
                          testing::Values(CurrentPage{"no current page", 0}, CurrentPage{"the last page", Pages}),
-                         CaseName<CurrentPage>);
+                         CaseName());
 
 // A chain that leads back to a page already found ends the walk, also when
 // the records lie in reverse order, so that every offset comes out of order.

@@ -206,6 +206,6 @@ INSTANTIATE_TEST_SUITE_P(SeenRecords, SeenRecordsOfAFile,
                          testing::Values(SeenFile{"1 MiB, 2^30 pages, cells of the least size", 1 << 20, 1 << 30},
                                          SeenFile{"1 GiB, one page, cells of the greatest", 1 << 30, 1},
                                          SeenFile{"no cells", 0, 0}),
-                         CaseName<SeenFile>);
+                         CaseName());
 
 } // namespace

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MaskValueCase{"513", 513, 'G', "100000000"}, MaskValueCase{"1024", 1024, 'R', "000000000"},
                     MaskValueCase{"1537", 1537, 'R', "100000000"}, MaskValueCase{"100", 100, 'M', "001001100"},
                     MaskValueCase{"negative", -5, 'M', "000000000"}),
-    CaseName<MaskValueCase>);
+    CaseName());
 
 TEST(ReadPage, Version1PagesTakeTheFixedMaskAndTheOffsetTable) {
     const FixtureAlbum a = FullAlbum(1, 3);
@@ -355,6 +355,6 @@ INSTANTIATE_TEST_SUITE_P(Version1Table, Version1EntryNamingNoRecord,
                          testing::Values(EntryCase{"zero", 0, {"String Read failure!"}},
                                          EntryCase{"outside the file", 1 << 30, {"String Read failure!"}},
                                          EntryCase{"negative", -8, {}}),
-                         CaseName<EntryCase>);
+                         CaseName());
 
 } // namespace

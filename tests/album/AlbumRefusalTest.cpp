@@ -185,7 +185,7 @@ TEST_P(RefusedCall, WritesNothing) {
     EXPECT_EQ(PagesOnDisk(opened.Path), pages);
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusal, RefusedCall, testing::ValuesIn(RefusalCases()), CaseName<RefusalCase>);
+INSTANTIATE_TEST_SUITE_P(Refusal, RefusedCall, testing::ValuesIn(RefusalCases()), CaseName());
 
 // The walk that finds the chain broken teaches nothing that stays; the
 // pages it passed are found again when they are read.

@@ -94,6 +94,6 @@ TEST_P(BackupName, RemovedUnlessRenamedIntoPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, BackupName,
                          testing::Values(BackupNameEnd{"dropped", false}, BackupNameEnd{"renamed into place", true}),
-                         CaseName<BackupNameEnd>);
+                         CaseName());
 
 } // namespace

@@ -108,7 +108,7 @@ TEST_P(SaveOfAWellFormedAlbum, InPlaceWritesTheSavedFormAndKeepsTheOldFileAsBack
     EXPECT_EQ(opened.Dir.Read("copy.vab"), saved.Bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveAlbum, SaveOfAWellFormedAlbum, testing::ValuesIn(WellFormedAlbums()), CaseName<SaveCase>);
+INSTANTIATE_TEST_SUITE_P(SaveAlbum, SaveOfAWellFormedAlbum, testing::ValuesIn(WellFormedAlbums()), CaseName());
 
 TEST(SaveAlbum, ANewAlbumWithItsOnePageIsTheWorkedExample) {
     TempDir dir;
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(SaveAlbum, SaveOfATextWithAZeroByte,
                                          ZeroByteText{"short list string", "short", true},
                                          ZeroByteText{"long text", std::string(21, 'L'), false},
                                          ZeroByteText{"long list string", std::string(21, 'L'), true}),
-                         CaseName<ZeroByteText>);
+                         CaseName());
 
 TEST(SaveAlbum, AnOlderBackupIsReplaced) {
     const FixtureAlbum a = WithPages(FixtureAlbum(), 1);
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(SaveAlbum, SaveAfterAKilledOne,
                                                         std::filesystem::create_hard_link(o.Dir.Root / "album.vab",
                                                                                           o.Dir.Root / "album.bab");
                                                     }}),
-                         CaseName<KilledSave>);
+                         CaseName());
 
 // Its lock is named by its whole path, which leaves a long path room enough.
 TEST(SaveAlbum, AnAlbumOfALongPathIsSaved) {
@@ -336,7 +336,7 @@ TEST_P(SaveOfAnAlbumAnotherSaveHolds, WaitsForItOrGivesUp) {
 INSTANTIATE_TEST_SUITE_P(SaveAlbum, SaveOfAnAlbumAnotherSaveHolds,
                          testing::Values(HeldLock{"let go within the wait", 500},
                                          HeldLock{"held past the wait", SaveLockWaitMilliseconds + 2000}),
-                         CaseName<HeldLock>);
+                         CaseName());
 
 // The run holds its folder's lock from the album's opening on: the save
 // inside takes it again at once, where a second flock would wait its ten
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
         DestroyingSave{"the file being read by another path", "album.vab",
                        [](const OpenedAlbum& o) { return AnsiString((o.Dir.Root / "." / "album.vab").string()); }},
         DestroyingSave{"in place, with the backup's name", "album.BAB", [](const OpenedAlbum& o) { return o.Path; }}),
-    CaseName<DestroyingSave>);
+    CaseName());
 
 // Without a file to copy from, an album that claims pages it does not hold
 // is not written.
@@ -489,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(SaveAlbum, FailedSaveOfADamagedAlbum,
                                          FailedSave{"overlapping records", Damage::OverlappingRecords},
                                          FailedSave{"next page outside the file", Damage::NextPageOutside},
                                          FailedSave{"absurd page count", Damage::AbsurdCount}),
-                         CaseName<FailedSave>);
+                         CaseName());
 
 // No page of it can be found: nothing is written over it.
 TEST(SaveAlbum, AnAlbumWhoseFirstPageLiesOutsideTheFileIsNotSaved) {

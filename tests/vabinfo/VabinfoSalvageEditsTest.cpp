@@ -234,19 +234,7 @@ void FlipBits(std::string& bytes, std::mt19937& random, int count) {
         bytes[static_cast<std::size_t>(random() % bytes.size())] ^= static_cast<char>(1 << (random() % 8));
 }
 
-std::string AnotherAlbum() {
-    FixtureAlbum a;
-    for (int n = 1; n <= 300; ++n) {
-        FixturePage page;
-        FixtureSlot slot;
-        slot.Slot = n % 9;
-        slot.Texts = {"another album's page " + std::to_string(n), "o", "", "", "", ""};
-        slot.List = {"theirs"};
-        page.Slots = {slot};
-        a.Pages.push_back(page);
-    }
-    return BuildAlbum(a).Bytes;
-}
+std::string AnotherAlbum() { return BuildAlbum(ForeignAlbum(300, "another album's page ", {"theirs"})).Bytes; }
 
 struct Damage {
     const char* Name;

@@ -42,16 +42,7 @@ FixtureAlbum Sample(int version, Layout layout) {
 
 // Another album, whose records are of other lengths.
 std::string OtherAlbumsRecords() {
-    FixtureAlbum a;
-    for (int n = 1; n <= 200; ++n) {
-        FixturePage page;
-        FixtureSlot slot;
-        slot.Slot = n % 9;
-        slot.Texts = {"other album " + std::to_string(n), "o", "", "", "", ""};
-        page.Slots = {slot};
-        a.Pages.push_back(page);
-    }
-    const BuiltAlbum built = BuildAlbum(a);
+    const BuiltAlbum built = BuildAlbum(ForeignAlbum(200, "other album ", {}));
     return built.Bytes.substr(static_cast<std::size_t>(built.DataOffset));
 }
 

@@ -28,6 +28,20 @@ CheckReport CheckBytes(const std::string& bytes) {
     return report;
 }
 
+FixtureAlbum ForeignAlbum(int pages, const std::string& prefix, const std::vector<std::string>& list) {
+    FixtureAlbum a;
+    for (int n = 1; n <= pages; ++n) {
+        FixtureSlot slot;
+        slot.Slot = n % 9;
+        slot.Texts = {prefix + std::to_string(n), "o", "", "", "", ""};
+        slot.List = list;
+        FixturePage page;
+        page.Slots = {slot};
+        a.Pages.push_back(page);
+    }
+    return a;
+}
+
 FixtureAlbum AwkwardAlbum(int version, int pages) {
     FixtureAlbum a = FullAlbum(version, pages);
     a.AlbumText1 = "Caf\xE9 \"quoted\" back\\slash";

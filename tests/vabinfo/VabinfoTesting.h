@@ -2,12 +2,12 @@
 // album fixtures.
 #pragma once
 
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "AlbumCheck.h"
 #include "AlbumFixture.h"
+#include "CaseName.h"
 
 struct VabinfoRun {
     int Status = -1;
@@ -26,19 +26,12 @@ CheckReport CheckBytes(const std::string& bytes);
 // needs care in showing it, and the given number of pages.
 FixtureAlbum AwkwardAlbum(int version, int pages);
 
+// Another album, to plant its records in one: pages of one slot each, the
+// slot's first text the prefix and the page's number, with the list given.
+FixtureAlbum ForeignAlbum(int pages, const std::string& prefix, const std::vector<std::string>& list);
+
 // The length of a page's record as the builder lays it out.
 std::int64_t RecordLength(int version, const FixturePage& page);
 
 // The mask text of the slots a fixture page holds.
 std::string SlotMaskOf(const FixturePage& page);
-
-// A table case's Name as its test's name: every character that is neither
-// a letter nor a digit as '_'.
-struct CaseName {
-    template <typename Info> std::string operator()(const Info& info) const {
-        std::string name;
-        for (const char c : std::string(info.param.Name))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    }
-};
